@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds from nothing and runs every test: the warnings-as-errors
+# build, then the AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+for preset in ci ci-sanitize; do
+  echo "== $preset" >&2
+  rm -rf "build/$preset"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done

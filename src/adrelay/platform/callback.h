@@ -1,0 +1,63 @@
+#pragma once
+
+#include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/handle.h"
+
+#include <functional>
+#include <string_view>
+#include <utility>
+
+namespace adrelay::platform {
+
+class Engine;
+
+// An SDK callback bound weakly to the behaviour that asked for it. Calling it
+// after the behaviour is gone does nothing except tell the engine, which
+// counts and logs the drop; the SDK side never needs to know about lifetimes.
+template <class... Args> class Callback {
+public:
+    Callback() = default;
+
+    template <class T, class F> static Callback bind(T& owner, F&& fn) {
+        Callback cb;
+        cb.engine_ = &owner.engine();
+        cb.owner_ = owner.ref();
+        cb.fn_ = [f = std::forward<F>(fn)](Behaviour& b, Args... args) { f(static_cast<T&>(b), args...); };
+        return cb;
+    }
+
+    // Binds a member function: Callback<int>::bind<&Loader::on_result>(*this).
+    template <auto M, class T> static Callback bind(T& owner) {
+        return bind(owner, [](T& self, Args... args) { (self.*M)(args...); });
+    }
+
+    [[nodiscard]] bool empty() const { return engine_ == nullptr; }
+    [[nodiscard]] BehaviourRef owner() const { return owner_; }
+
+    // Runs the callback if its owner still lives; `what` names it in the log
+    // line written for a dropped call.
+    void operator()(std::string_view what, Args... args) const;
+
+private:
+    Engine* engine_ = nullptr;
+    BehaviourRef owner_{};
+    std::function<void(Behaviour&, Args...)> fn_;
+};
+
+} // namespace adrelay::platform
+
+#include "adrelay/platform/engine.h"
+
+namespace adrelay::platform {
+
+template <class... Args> void Callback<Args...>::operator()(std::string_view what, Args... args) const {
+    if (engine_ == nullptr) return;
+    Behaviour* b = engine_->resolve(owner_);
+    if (b == nullptr) {
+        engine_->note_dropped_callback(owner_, what);
+        return;
+    }
+    fn_(*b, args...);
+}
+
+} // namespace adrelay::platform

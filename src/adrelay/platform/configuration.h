@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace adrelay::platform {
+
+// Identifiers, addresses and keys given to the process from outside (never
+// compiled in). Plain key/value text; the layer checks the forms.
+class Configuration {
+public:
+    void set(std::string key, std::string value) { values_[std::move(key)] = std::move(value); }
+    [[nodiscard]] std::optional<std::string_view> get(std::string_view key) const {
+        auto it = values_.find(key);
+        if (it == values_.end()) return std::nullopt;
+        return std::string_view(it->second);
+    }
+    [[nodiscard]] const std::map<std::string, std::string, std::less<>>& values() const { return values_; }
+
+private:
+    std::map<std::string, std::string, std::less<>> values_;
+};
+
+} // namespace adrelay::platform

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "adrelay/platform/configuration.h"
+#include "adrelay/platform/handle.h"
+#include "adrelay/platform/settings.h"
+#include "adrelay/platform/state_machine.h"
+#include "adrelay/platform/symbol.h"
+#include "adrelay/platform/types.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace adrelay::platform {
+
+class Behaviour;
+class Process;
+class Sdks;
+
+// Everything the layer needs of the game engine. A port implements this once;
+// the simulator implements it in-process.
+//
+// Sends, events and destroys through an empty or stale handle do nothing and
+// write one log line; the caller goes on with its remaining steps.
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    // --- scene objects -----------------------------------------------------
+    // Any live object of that name (the earliest made), or empty.
+    [[nodiscard]] virtual ObjectHandle find(std::string_view name) = 0;
+    // A new object from a template, in the template's own active state: when
+    // active, its behaviours' creation (and enable) hooks run before this
+    // returns. An empty template gives an empty handle.
+    virtual ObjectHandle create(TemplateHandle tmpl) = 0;
+    [[nodiscard]] virtual bool alive(ObjectHandle object) const = 0;
+    [[nodiscard]] virtual std::string_view name(ObjectHandle object) const = 0;
+    virtual void set_name(ObjectHandle object, std::string_view name) = 0;
+    // Re-parents `child`, keeping its world position and rotation. An empty
+    // parent makes it a root object.
+    virtual void set_parent(ObjectHandle child, ObjectHandle parent) = 0;
+    [[nodiscard]] virtual ObjectHandle parent(ObjectHandle object) const = 0;
+    virtual void set_active(ObjectHandle object, bool active) = 0;
+    [[nodiscard]] virtual bool active_self(ObjectHandle object) const = 0;
+    [[nodiscard]] virtual bool active_in_hierarchy(ObjectHandle object) const = 0;
+    // Destroys the object and its children at once: handles turn stale, their
+    // delayed calls and callbacks are dropped. A behaviour destroying its own
+    // object finishes its current method; the object's remaining behaviours
+    // do not receive the message in progress.
+    virtual void destroy(ObjectHandle object) = 0;
+    // The object (and its children) survive scene loads.
+    virtual void keep_alive(ObjectHandle object) = 0;
+    [[nodiscard]] virtual Vec3 world_position(ObjectHandle object) const = 0;
+    virtual void set_world_position(ObjectHandle object, Vec3 position) = 0;
+    [[nodiscard]] virtual Quat world_rotation(ObjectHandle object) const = 0;
+    virtual void set_world_rotation(ObjectHandle object, Quat rotation) = 0;
+
+    // --- behaviours ---------------------------------------------------------
+    // The behaviour, or null once it is destroyed.
+    [[nodiscard]] virtual Behaviour* resolve(BehaviourRef ref) = 0;
+    virtual void set_enabled(BehaviourRef ref, bool enabled) = 0;
+    [[nodiscard]] virtual bool enabled(BehaviourRef ref) const = 0;
+    // An SDK callback arrived for a behaviour that no longer exists.
+    virtual void note_dropped_callback(BehaviourRef ref, std::string_view what) = 0;
+
+    // --- named messages and delayed calls ----------------------------------
+    // Runs the method `name` on every behaviour of `target` that has one, in
+    // order, synchronously. `arg` is passed to methods that take a text.
+    virtual void send(ObjectHandle target, Symbol name, std::string_view arg = {}) = 0;
+    // Runs the behaviour's own method `name` once, `seconds` from now.
+    virtual void invoke(BehaviourRef self, Symbol name, float seconds) = 0;
+
+    // --- scenes --------------------------------------------------------------
+    [[nodiscard]] virtual std::string_view scene_name() const = 0;
+    // Takes effect at the start of the next frame: every object not kept
+    // alive is destroyed, then the scene's objects are made.
+    virtual void load_scene(std::string_view name) = 0;
+
+    // --- device ----------------------------------------------------------------
+    [[nodiscard]] virtual ScreenSize screen_size() const = 0;
+    virtual void set_orientation(Orientation orientation) = 0;
+    virtual void set_sleep_timeout(int timeout) = 0;
+    virtual void open_url(std::string_view url) = 0;
+    // Ends the own process at once.
+    virtual void end_process() = 0;
+    [[nodiscard]] virtual bool in_authoring_tool() const = 0;
+
+    // --- services ----------------------------------------------------------------
+    virtual Settings& settings() = 0;
+    virtual StateMachines& state_machines() = 0;
+    // Uniform integer in [min, max_exclusive).
+    virtual int random_range(int min, int max_exclusive) = 0;
+    // Current UTC time in ticks (see clock.h).
+    [[nodiscard]] virtual std::int64_t utc_now_ticks() const = 0;
+    virtual void log(std::string_view text) = 0;
+    // Diagnostic only: the layer reports a change of its shared state (for
+    // example the interstitial mode). A port may ignore it.
+    virtual void report_state(std::string_view subject, std::string_view details) = 0;
+    virtual Process& process() = 0;
+    [[nodiscard]] virtual const Configuration& configuration() const = 0;
+    virtual Sdks& sdks() = 0;
+};
+
+} // namespace adrelay::platform

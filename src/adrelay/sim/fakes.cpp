@@ -1,0 +1,108 @@
+#include "adrelay/sim/fakes.h"
+
+#include "adrelay/sim/world.h"
+
+namespace adrelay::sim {
+
+std::string_view to_string(AdEnd end) {
+    switch (end) {
+    case AdEnd::Completed: return "completed";
+    case AdEnd::Skipped: return "skipped";
+    case AdEnd::Closed: return "closed";
+    }
+    return "?";
+}
+
+FakeNetwork::FakeNetwork(World& world, NetworkInfo info) : world_(world), info_(std::move(info)) {}
+
+void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
+    std::string text(operation);
+    if (!details.empty()) {
+        text += ' ';
+        text += details;
+    }
+    world_.record("sdk", info_.name, text);
+}
+
+void FakeNetwork::record_callback(std::string_view callback, std::string_view details) const {
+    std::string text(callback);
+    if (!details.empty()) {
+        text += ' ';
+        text += details;
+    }
+    world_.record("callback", info_.name, text);
+}
+
+AdPolicy FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
+
+void FakeNetwork::after(double seconds, std::function<void()> action) const {
+    world_.after(seconds, std::move(action));
+}
+
+void FakeNetwork::answer_load(std::string_view kind, std::function<void()> on_fill, std::function<void()> on_no_fill) {
+    const AdPolicy p = policy(kind);
+    switch (p.answer) {
+    case AdPolicy::Answer::Fill: after(p.latency, std::move(on_fill)); break;
+    case AdPolicy::Answer::NoFill: after(p.latency, std::move(on_no_fill)); break;
+    case AdPolicy::Answer::Never: break;
+    }
+}
+
+void FakeNetwork::play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end) {
+    world_.fakes().show(info_.name, kind, std::move(on_open), std::move(on_end));
+}
+
+FakeSdks::FakeSdks(World& world) : world_(world) {}
+
+FakeSdks::~FakeSdks() = default;
+
+const std::vector<NetworkInfo>& FakeSdks::catalogue() {
+    static const std::vector<NetworkInfo> networks = {};
+    return networks;
+}
+
+void FakeSdks::set_policy(const std::string& network, const std::string& kind, AdPolicy policy) {
+    policies_[network + "/" + kind] = policy;
+}
+
+AdPolicy FakeSdks::policy(std::string_view network, std::string_view kind) const {
+    std::string key(network);
+    key += '/';
+    key += kind;
+    if (auto it = policies_.find(key); it != policies_.end()) return it->second;
+    if (auto it = policies_.find(std::string(network) + "/*"); it != policies_.end()) return it->second;
+    return {};
+}
+
+FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) { return *networks_.emplace_back(std::move(network)); }
+
+FakeNetwork* FakeSdks::network(std::string_view name) {
+    for (auto& n : networks_)
+        if (n->name() == name) return n.get();
+    return nullptr;
+}
+
+void FakeSdks::show(const std::string& network, std::string_view kind, std::function<void()> on_open,
+                    std::function<void(AdEnd)> on_end) {
+    // A real phone shows one full-screen ad at a time: a new one covers the
+    // old, which ends as closed.
+    if (screen_) end_ad(AdEnd::Closed);
+    const std::uint64_t token = next_token_++;
+    screen_ = OnScreen{token, network, std::string(kind), std::move(on_end)};
+    world_.record("ad", network, std::string(kind) + " on screen");
+    if (on_open) on_open();
+    world_.after(viewer_.watch_seconds, [this, token] {
+        if (screen_ && screen_->token == token) end_ad(AdEnd::Completed);
+    });
+}
+
+bool FakeSdks::end_ad(AdEnd how) {
+    if (!screen_) return false;
+    OnScreen ad = std::move(*screen_);
+    screen_.reset();
+    world_.record("ad", ad.network, ad.kind + " " + std::string(to_string(how)));
+    if (ad.on_end) ad.on_end(how);
+    return true;
+}
+
+} // namespace adrelay::sim

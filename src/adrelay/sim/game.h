@@ -1,0 +1,86 @@
+#pragma once
+
+#include "adrelay/platform/types.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace adrelay::sim {
+
+// A field value as the scene data gives it. Object and template references
+// are names, resolved when the object is made: an object name is looked up
+// first among the new object's own descendants (by path "a/b"), then in the
+// scene.
+struct ObjectRef {
+    std::string path;
+};
+struct TemplateRef {
+    std::string name;
+};
+using FieldSpec = std::variant<ObjectRef, TemplateRef, std::int32_t, float, bool, std::string>;
+
+struct BehaviourSpec {
+    std::string class_name;
+    bool enabled = true;
+    std::vector<std::pair<std::string, FieldSpec>> fields;
+};
+
+struct ObjectSpec {
+    std::string name;
+    bool active = true;
+    bool state_machine = false;
+    platform::Vec3 position{};
+    platform::Quat rotation{};
+    std::vector<BehaviourSpec> behaviours;
+    std::vector<ObjectSpec> children;
+};
+
+// Builders for scene data written in code (the reference game, tests).
+inline BehaviourSpec behaviour(std::string class_name, std::vector<std::pair<std::string, FieldSpec>> fields = {}) {
+    BehaviourSpec b;
+    b.class_name = std::move(class_name);
+    b.fields = std::move(fields);
+    return b;
+}
+inline ObjectSpec object(std::string name, std::vector<BehaviourSpec> behaviours = {},
+                         std::vector<ObjectSpec> children = {}) {
+    ObjectSpec o;
+    o.name = std::move(name);
+    o.behaviours = std::move(behaviours);
+    o.children = std::move(children);
+    return o;
+}
+
+struct SceneSpec {
+    std::string name;
+    std::vector<ObjectSpec> objects;
+};
+
+// The scenes and templates of a game, as data.
+struct GameSpec {
+    std::string first_scene;
+    std::vector<ObjectSpec> templates; // TemplateHandle id = index + 1
+    std::vector<SceneSpec> scenes;
+
+    [[nodiscard]] std::optional<std::uint32_t> template_id(const std::string& name) const {
+        for (std::size_t i = 0; i < templates.size(); ++i)
+            if (templates[i].name == name) return static_cast<std::uint32_t>(i + 1);
+        return std::nullopt;
+    }
+    [[nodiscard]] const SceneSpec* scene(const std::string& name) const {
+        for (const auto& s : scenes)
+            if (s.name == name) return &s;
+        return nullptr;
+    }
+    ObjectSpec& add_template(ObjectSpec spec) {
+        for (auto& t : templates)
+            if (t.name == spec.name) return t = std::move(spec);
+        return templates.emplace_back(std::move(spec));
+    }
+};
+
+} // namespace adrelay::sim

@@ -1,0 +1,110 @@
+#include "adrelay/sim/runner.h"
+
+#include "adrelay/layer.h"
+#include "adrelay/sim/fakes.h"
+#include "adrelay/sim/reference_game.h"
+
+namespace adrelay::sim {
+
+extern const char* const kDefaultScenarioText; // generated from scenarios/default.json
+
+const platform::ClassRegistry& all_classes() {
+    static const platform::ClassRegistry registry = [] {
+        platform::ClassRegistry r;
+        register_layer_classes(r);
+        register_sim_classes(r);
+        return r;
+    }();
+    return registry;
+}
+
+const std::string& default_scenario_text() {
+    static const std::string text = kDefaultScenarioText;
+    return text;
+}
+
+std::string default_config_path() { return ADRELAY_SOURCE_DIR "/config/sample.json"; }
+
+std::unique_ptr<World> make_world(const Scenario& scenario, const platform::ClassRegistry& classes,
+                                  const RunOptions& options) {
+    GameSpec game = reference_game();
+    for (const ObjectSpec& t : scenario.templates)
+        game.add_template(t);
+    for (const SceneSpec& s : scenario.scenes) {
+        bool replaced = false;
+        for (auto& existing : game.scenes)
+            if (existing.name == s.name) {
+                existing = s;
+                replaced = true;
+            }
+        if (!replaced) game.scenes.push_back(s);
+    }
+    if (scenario.first_scene) game.first_scene = *scenario.first_scene;
+
+    platform::Configuration config = load_configuration(scenario.config_file.value_or(default_config_path()));
+    for (const auto& [k, v] : scenario.config)
+        config.set(k, v);
+
+    auto world = std::make_unique<World>(classes, std::move(game), scenario.options, std::move(config));
+    world->trace().set_messages(options.messages || scenario.trace_messages);
+    world->trace().set_keep(options.keep_records);
+    if (options.sink) world->trace().set_sink(options.sink);
+    for (const auto& [k, v] : scenario.settings)
+        world->settings_store().seed(k, v);
+    if (scenario.settings_file) {
+        try {
+            world->settings_store().attach_file(*scenario.settings_file);
+        } catch (const std::runtime_error& e) {
+            throw ScenarioError(e.what());
+        }
+    }
+    for (const PolicyEntry& p : scenario.policies)
+        world->fakes().set_policy(p.network, p.kind, p.policy);
+    world->fakes().set_viewer(scenario.viewer);
+
+    World* w = world.get();
+    for (const ScriptAction& a : scenario.script) {
+        w->at(a.at_us, [w, a] {
+            w->record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
+            if (a.action == "load_scene")
+                w->load_scene(a.target);
+            else if (a.action == "bring")
+                w->spawn(a.target);
+            else if (a.action == "activate")
+                w->set_active(w->find(a.target), true);
+            else if (a.action == "deactivate")
+                w->set_active(w->find(a.target), false);
+            else if (a.action == "destroy")
+                w->destroy(w->find(a.target));
+            else if (a.action == "send")
+                w->send(w->find(a.target), platform::Symbol(a.name));
+            else if (a.action == "deliver") {
+                if (FakeNetwork* n = w->fakes().network(a.target)) n->deliver(a.name, a.args);
+            } else if (a.action == "close_ad") {
+                if (!w->fakes().end_ad(AdEnd::Closed)) w->log("close: no ad on screen");
+            } else if (a.action == "skip_ad") {
+                if (!w->fakes().end_ad(AdEnd::Skipped)) w->log("skip: no ad on screen");
+            } else if (a.action == "pause")
+                w->pause(true);
+            else if (a.action == "resume")
+                w->pause(false);
+            else if (a.action == "quit")
+                w->quit();
+            else if (a.action == "kill")
+                w->kill();
+            else if (a.action == "press")
+                w->log("press " + a.target + ": no test panel on screen");
+        });
+    }
+    world->boot();
+    return world;
+}
+
+std::unique_ptr<World> run_scenario(const Scenario& scenario, const platform::ClassRegistry& classes,
+                                    const RunOptions& options) {
+    auto world = make_world(scenario, classes, options);
+    world->run_until(World::to_us(options.until.value_or(scenario.run_seconds)));
+    return world;
+}
+
+} // namespace adrelay::sim

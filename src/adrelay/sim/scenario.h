@@ -1,0 +1,65 @@
+#pragma once
+
+#include "adrelay/platform/registry.h"
+#include "adrelay/sim/fakes.h"
+#include "adrelay/sim/game.h"
+#include "adrelay/sim/world.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace adrelay::sim {
+
+// Bad scenario input: the message names the file, the line and column, and
+// what was expected.
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ScriptAction {
+    std::int64_t at_us = 0;
+    std::string action; // see docs/scenario.md
+    std::string target; // scene, template, object, network or button
+    std::string name;   // message or callback
+    CallbackArgs args;
+};
+
+struct PolicyEntry {
+    std::string network;
+    std::string kind; // "*" for every kind
+    AdPolicy policy;
+};
+
+struct Scenario {
+    std::string source = "<default>";
+    WorldOptions options;
+    double run_seconds = 120.0;
+    std::map<std::string, int> settings;
+    std::optional<std::string> settings_file;
+    std::optional<std::string> config_file; // resolved against the scenario's folder
+    std::map<std::string, std::string> config;
+    std::vector<PolicyEntry> policies;
+    Viewer viewer;
+    bool trace_messages = false;
+    // Scene data replacing or adding to the reference game.
+    std::vector<ObjectSpec> templates;
+    std::vector<SceneSpec> scenes;
+    std::optional<std::string> first_scene;
+    std::vector<ScriptAction> script;
+};
+
+// Parses scenario text; `source` names it in error messages. Classes and
+// fields named by scene data are checked against `classes`.
+Scenario parse_scenario(const std::string& text, const std::string& source, const platform::ClassRegistry& classes);
+// Reads and parses a file. Throws ScenarioError for every kind of bad input.
+Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes);
+
+// Reads a configuration file: a JSON object of strings.
+platform::Configuration load_configuration(const std::string& path);
+
+} // namespace adrelay::sim

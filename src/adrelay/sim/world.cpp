@@ -1,0 +1,742 @@
+#include "adrelay/sim/world.h"
+
+#include "adrelay/sim/fakes.h"
+#include "adrelay/sim/math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace adrelay::sim {
+
+using platform::BehaviourRef;
+using platform::ObjectHandle;
+using platform::Symbol;
+
+World::World(const platform::ClassRegistry& classes, GameSpec game, WorldOptions options,
+             platform::Configuration configuration)
+    : classes_(classes), game_(std::move(game)), options_(options), configuration_(std::move(configuration)),
+      random_(options.seed) {
+    if (options_.frame_rate <= 0) options_.frame_rate = 60;
+    objects_.emplace_back();
+    behaviours_.emplace_back();
+    process_ = std::make_unique<platform::Process>(*this);
+    fakes_ = std::make_unique<FakeSdks>(*this);
+    settings_.set_observer([this](std::string_view what, std::string_view details) { record(what, "", details); });
+}
+
+World::~World() {
+    // Behaviours go before the process context they may read from.
+    graveyard_.clear();
+    for (auto& b : behaviours_)
+        b.instance.reset();
+    process_.reset();
+}
+
+std::int64_t World::to_us(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e6)); }
+
+platform::Sdks& World::sdks() { return *fakes_; }
+
+void World::record(std::string_view kind, std::string_view subject, std::string_view details) {
+    // Nesting is shown only when the messages it nests under are shown too.
+    trace_.add(now_us_, kind, subject, details, trace_.messages() ? message_depth_ : 0);
+}
+
+void World::drop(std::string_view what, std::string_view details) {
+    ++dropped_;
+    record("drop", what, details);
+}
+
+// --- lookups -------------------------------------------------------------------
+
+World::ObjectRec* World::live(ObjectHandle h) {
+    if (h.slot == 0 || h.slot >= objects_.size()) return nullptr;
+    ObjectRec& o = objects_[h.slot];
+    return o.alive && o.generation == h.generation ? &o : nullptr;
+}
+const World::ObjectRec* World::live(ObjectHandle h) const { return const_cast<World*>(this)->live(h); }
+World::BehaviourRec* World::live(BehaviourRef r) {
+    if (r.slot == 0 || r.slot >= behaviours_.size()) return nullptr;
+    BehaviourRec& b = behaviours_[r.slot];
+    return b.alive && b.generation == r.generation ? &b : nullptr;
+}
+const World::BehaviourRec* World::live(BehaviourRef r) const { return const_cast<World*>(this)->live(r); }
+
+bool World::in_hierarchy(std::uint32_t slot) const {
+    for (std::uint32_t s = slot; s != 0; s = objects_[s].parent)
+        if (!objects_[s].active_self) return false;
+    return true;
+}
+
+std::vector<ObjectHandle> World::objects() const {
+    std::vector<ObjectHandle> out;
+    for (std::uint32_t s = 1; s < objects_.size(); ++s)
+        if (objects_[s].alive && !objects_[s].dying) out.push_back(handle_of(s));
+    return out;
+}
+
+std::vector<platform::Behaviour*> World::behaviours_of(ObjectHandle object) {
+    std::vector<platform::Behaviour*> out;
+    if (ObjectRec* o = live(object))
+        for (std::uint32_t b : o->behaviours)
+            if (behaviours_[b].alive) out.push_back(behaviours_[b].instance.get());
+    return out;
+}
+
+const std::vector<MachineInput>* World::machine(ObjectHandle object) const {
+    const ObjectRec* o = live(object);
+    return o != nullptr && o->state_machine ? &o->machine : nullptr;
+}
+
+std::string World::describe(BehaviourRef ref) const {
+    if (ref.slot == 0 || ref.slot >= behaviours_.size()) return "?";
+    const BehaviourRec& b = behaviours_[ref.slot];
+    std::string out = objects_[b.object].name;
+    if (b.instance) {
+        out += '/';
+        out += b.instance->info().name();
+    }
+    return out;
+}
+
+// --- running ---------------------------------------------------------------------
+
+void World::boot() {
+    if (game_.first_scene.empty()) return;
+    pending_scene_ = game_.first_scene;
+    do_scene_load();
+}
+
+void World::at(std::int64_t t_us, std::function<void()> action) {
+    queue_.push(Due{std::max(t_us, now_us_), seq_++, {}, {}, std::move(action)});
+}
+
+void World::run_until(std::int64_t t_us) {
+    while (!ended_) {
+        const std::int64_t next_frame =
+            static_cast<std::int64_t>(frame_index_ * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
+        const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.top().due;
+        const std::int64_t next = std::min(next_frame, next_due);
+        if (next > t_us) break;
+        now_us_ = next;
+        if (next_due <= next_frame) {
+            // Calls due at a frame's instant run before that frame.
+            Due item = queue_.top();
+            queue_.pop();
+            run_due(item);
+        } else {
+            run_frame();
+            ++frame_index_;
+        }
+    }
+    if (!ended_ && t_us > now_us_) now_us_ = t_us;
+}
+
+void World::run_due(Due& item) {
+    Entry entry(*this);
+    if (item.action) {
+        item.action();
+        return;
+    }
+    BehaviourRec* b = live(item.owner);
+    if (b == nullptr) {
+        // Its behaviour went before it fell due: the stale generation cancels it.
+        drop("call", std::string(item.name.text()) + " of destroyed " + describe(item.owner));
+        return;
+    }
+    if (trace_.messages()) record("call", describe(item.owner), std::string("run ") + std::string(item.name.text()));
+    platform::MethodFn fn = b->instance->info().method(item.name);
+    if (fn == nullptr) {
+        log(std::string("delayed call \"") + std::string(item.name.text()) + "\": no such method on " +
+            describe(item.owner));
+        return;
+    }
+    ++message_depth_;
+    fn(*b->instance, {});
+    --message_depth_;
+}
+
+void World::run_frame() {
+    Entry entry(*this);
+    if (scene_pending_) do_scene_load();
+    run_starts();
+    const std::size_t n = frame_list_.size();
+    for (std::size_t i = 0; i < n && !ended_; ++i) {
+        BehaviourRec& b = behaviours_[frame_list_[i]];
+        if (b.alive && b.started && b.live_enabled) b.instance->on_frame();
+    }
+    const std::size_t m = late_frame_list_.size();
+    for (std::size_t i = 0; i < m && !ended_; ++i) {
+        BehaviourRec& b = behaviours_[late_frame_list_[i]];
+        if (b.alive && b.started && b.live_enabled) b.instance->on_late_frame();
+    }
+    auto dead = [this](std::uint32_t s) { return !behaviours_[s].alive; };
+    std::erase_if(frame_list_, dead);
+    std::erase_if(late_frame_list_, dead);
+}
+
+void World::run_starts() {
+    // Starting may create objects whose behaviours start in the same pass.
+    while (!start_queue_.empty() && !ended_) {
+        std::vector<std::uint32_t> batch;
+        batch.swap(start_queue_);
+        for (std::uint32_t s : batch) {
+            BehaviourRec& b = behaviours_[s];
+            b.start_queued = false;
+            if (!b.alive || b.started || !b.live_enabled) continue;
+            b.started = true;
+            b.instance->on_start();
+            if (ended_) return;
+        }
+    }
+}
+
+template <class F> void World::for_each_live_behaviour(F&& f) {
+    const std::size_t n = behaviours_.size();
+    for (std::uint32_t s = 1; s < n && !ended_; ++s) {
+        BehaviourRec& b = behaviours_[s];
+        if (b.alive && b.created) f(*b.instance);
+    }
+}
+
+void World::quit() {
+    if (ended_) return;
+    Entry entry(*this);
+    record("quit", "", "notification");
+    for_each_live_behaviour([](platform::Behaviour& b) { b.on_quit(); });
+    if (!ended_) {
+        record("end", "", "process ended after quit");
+        ended_ = true;
+    }
+}
+
+void World::kill() {
+    if (ended_) return;
+    record("end", "", "process killed");
+    ended_ = true;
+}
+
+void World::pause(bool paused) {
+    if (ended_) return;
+    Entry entry(*this);
+    record(paused ? "pause" : "resume", "", "");
+    for_each_live_behaviour([paused](platform::Behaviour& b) { b.on_pause(paused); });
+}
+
+void World::end_process() {
+    if (ended_) return;
+    record("end", "", "process ended by the app");
+    ended_ = true;
+}
+
+// --- scenes and objects ---------------------------------------------------------
+
+void World::load_scene(std::string_view name) {
+    record("scene", name, "load requested");
+    pending_scene_ = std::string(name);
+    scene_pending_ = true;
+}
+
+void World::do_scene_load() {
+    scene_pending_ = false;
+    const SceneSpec* scene = game_.scene(pending_scene_);
+    if (scene == nullptr) {
+        log("load scene \"" + pending_scene_ + "\": no such scene");
+        return;
+    }
+    Entry entry(*this);
+    // Kept-alive objects survive even when their parent does not.
+    for (std::uint32_t s = 1; s < objects_.size(); ++s) {
+        ObjectRec& o = objects_[s];
+        if (o.alive && !o.dying && o.keep_alive && o.parent != 0) set_parent(handle_of(s), {});
+    }
+    for (std::uint32_t s = 1; s < objects_.size(); ++s) {
+        ObjectRec& o = objects_[s];
+        if (o.alive && !o.dying && o.parent == 0 && !o.keep_alive) destroy(handle_of(s));
+    }
+    scene_name_ = scene->name;
+    record("scene", scene_name_, "loaded");
+    for (const ObjectSpec& spec : scene->objects)
+        instantiate(spec);
+}
+
+std::uint32_t World::new_object() {
+    objects_.emplace_back();
+    return static_cast<std::uint32_t>(objects_.size() - 1);
+}
+
+std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
+    const std::uint32_t slot = new_object();
+    {
+        ObjectRec& o = objects_[slot];
+        o.alive = true;
+        o.serial = ++serial_;
+        o.name = spec.name;
+        o.active_self = spec.active;
+        o.state_machine = spec.state_machine;
+        o.parent = parent;
+        o.local_position = spec.position;
+        o.local_rotation = spec.rotation;
+    }
+    if (parent != 0) objects_[parent].children.push_back(slot);
+    for (const BehaviourSpec& bs : spec.behaviours) {
+        const platform::ClassInfo* info = classes_.find(bs.class_name);
+        if (info == nullptr) {
+            log("object \"" + spec.name + "\": unknown behaviour class \"" + bs.class_name + "\"");
+            continue;
+        }
+        behaviours_.emplace_back();
+        const auto bslot = static_cast<std::uint32_t>(behaviours_.size() - 1);
+        BehaviourRec& b = behaviours_[bslot];
+        b.alive = true;
+        b.enabled = bs.enabled;
+        b.object = slot;
+        b.instance = info->make();
+        platform::BehaviourBinding::bind(*b.instance, *this, handle_of(slot), ref_of(bslot));
+        objects_[slot].behaviours.push_back(bslot);
+        if (info->has_frame()) frame_list_.push_back(bslot);
+        if (info->has_late_frame()) late_frame_list_.push_back(bslot);
+    }
+    for (const ObjectSpec& child : spec.children)
+        build(child, slot);
+    return slot;
+}
+
+namespace {
+// Finds a descendant of `root` by a path of names ("a/b"); the root itself
+// matches the empty path.
+template <class Objects> std::uint32_t find_path(const Objects& objects, std::uint32_t root, std::string_view path) {
+    std::uint32_t at = root;
+    while (!path.empty()) {
+        const auto cut = path.find('/');
+        const std::string_view part = path.substr(0, cut);
+        std::uint32_t next = 0;
+        for (std::uint32_t c : objects[at].children)
+            if (objects[c].alive && objects[c].name == part) {
+                next = c;
+                break;
+            }
+        if (next == 0) {
+            // Not a direct path: any descendant of that name.
+            if (cut != std::string_view::npos) return 0;
+            std::vector<std::uint32_t> stack(objects[at].children.rbegin(), objects[at].children.rend());
+            while (!stack.empty()) {
+                const std::uint32_t s = stack.back();
+                stack.pop_back();
+                if (objects[s].alive && objects[s].name == part) return s;
+                stack.insert(stack.end(), objects[s].children.rbegin(), objects[s].children.rend());
+            }
+            return 0;
+        }
+        at = next;
+        path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+    }
+    return at;
+}
+} // namespace
+
+void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32_t root) {
+    const std::vector<std::uint32_t> bslots = objects_[slot].behaviours;
+    std::size_t bi = 0;
+    for (const BehaviourSpec& bs : spec.behaviours) {
+        if (classes_.find(bs.class_name) == nullptr) continue;
+        BehaviourRec& b = behaviours_[bslots[bi++]];
+        const platform::ClassInfo& info = b.instance->info();
+        for (const auto& [field_name, value] : bs.fields) {
+            const platform::FieldEntry* f = info.field(field_name);
+            if (f == nullptr) {
+                log("object \"" + spec.name + "\": class " + std::string(info.name()) + " has no field \"" +
+                    field_name + "\"");
+                continue;
+            }
+            platform::FieldValue v;
+            if (const auto* o = std::get_if<ObjectRef>(&value)) {
+                std::uint32_t target = find_path(objects_, root, o->path);
+                ObjectHandle h = target != 0 ? handle_of(target) : find(o->path);
+                v = h;
+            } else if (const auto* t = std::get_if<TemplateRef>(&value)) {
+                v = template_handle(t->name);
+            } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
+                v = *i;
+            } else if (const auto* fl = std::get_if<float>(&value)) {
+                v = *fl;
+            } else if (const auto* bo = std::get_if<bool>(&value)) {
+                v = *bo;
+            } else {
+                v = std::get<std::string>(value);
+            }
+            f->set(*b.instance, v);
+        }
+    }
+    for (std::size_t i = 0; i < spec.children.size(); ++i)
+        apply_fields(spec.children[i], objects_[slot].children[i], root);
+}
+
+ObjectHandle World::instantiate(const ObjectSpec& spec) {
+    Entry entry(*this);
+    const std::uint32_t root = build(spec, 0);
+    apply_fields(spec, root, root);
+    record("create", spec.name, spec.active ? "" : "inactive");
+    const ObjectHandle h = handle_of(root);
+    if (objects_[root].active_self) activate_tree(root);
+    return h;
+}
+
+ObjectHandle World::spawn(const ObjectSpec& spec) { return instantiate(spec); }
+
+ObjectHandle World::spawn(std::string_view template_name) { return create(template_handle(template_name)); }
+
+platform::TemplateHandle World::template_handle(std::string_view name) const {
+    auto id = game_.template_id(std::string(name));
+    return id ? platform::TemplateHandle{*id} : platform::TemplateHandle{};
+}
+
+ObjectHandle World::create(platform::TemplateHandle tmpl) {
+    if (tmpl.empty() || tmpl.id > game_.templates.size()) {
+        drop("create", "empty template");
+        return {};
+    }
+    // Copy: the spec may be edited by the code it runs.
+    const ObjectSpec spec = game_.templates[tmpl.id - 1];
+    return instantiate(spec);
+}
+
+void World::activate_tree(std::uint32_t slot) {
+    const ObjectHandle h = handle_of(slot);
+    const std::vector<std::uint32_t> bslots = objects_[slot].behaviours;
+    for (std::uint32_t s : bslots) {
+        if (!live(h)) return;
+        BehaviourRec& b = behaviours_[s];
+        if (!b.alive) continue;
+        if (!b.created) {
+            b.created = true;
+            b.instance->on_create();
+            if (!live(h)) return;
+        }
+        if (behaviours_[s].alive && behaviours_[s].enabled) enable_behaviour(s);
+    }
+    const std::vector<std::uint32_t> children = objects_[slot].children;
+    for (std::uint32_t c : children)
+        if (live(h) && objects_[c].alive && objects_[c].active_self) activate_tree(c);
+}
+
+void World::deactivate_tree(std::uint32_t slot) {
+    const ObjectHandle h = handle_of(slot);
+    const std::vector<std::uint32_t> bslots = objects_[slot].behaviours;
+    for (std::uint32_t s : bslots)
+        if (live(h) && behaviours_[s].alive && behaviours_[s].live_enabled) disable_behaviour(s);
+    const std::vector<std::uint32_t> children = objects_[slot].children;
+    for (std::uint32_t c : children)
+        if (live(h) && objects_[c].alive && objects_[c].active_self) deactivate_tree(c);
+}
+
+void World::enable_behaviour(std::uint32_t s) {
+    BehaviourRec& b = behaviours_[s];
+    if (b.live_enabled) return;
+    b.live_enabled = true;
+    if (!b.started && !b.start_queued) {
+        b.start_queued = true;
+        start_queue_.push_back(s);
+    }
+    b.instance->on_enable();
+}
+
+void World::disable_behaviour(std::uint32_t s) {
+    BehaviourRec& b = behaviours_[s];
+    if (!b.live_enabled) return;
+    b.live_enabled = false;
+    b.instance->on_disable();
+}
+
+bool World::alive(ObjectHandle object) const {
+    const ObjectRec* o = live(object);
+    return o != nullptr && !o->dying;
+}
+
+ObjectHandle World::find(std::string_view name) {
+    for (std::uint32_t s = 1; s < objects_.size(); ++s) {
+        const ObjectRec& o = objects_[s];
+        if (o.alive && !o.dying && o.name == name) return handle_of(s);
+    }
+    return {};
+}
+
+std::string_view World::name(ObjectHandle object) const {
+    const ObjectRec* o = live(object);
+    return o != nullptr ? std::string_view(o->name) : std::string_view{};
+}
+
+void World::set_name(ObjectHandle object, std::string_view name) {
+    ObjectRec* o = live(object);
+    if (o == nullptr) {
+        drop("name", std::string(name));
+        return;
+    }
+    if (o->name == name) return;
+    record("name", o->name, std::string("-> ") + std::string(name));
+    o->name = std::string(name);
+}
+
+platform::Vec3 World::parent_position(std::uint32_t slot) const {
+    const std::uint32_t p = objects_[slot].parent;
+    return p == 0 ? platform::Vec3{} : world_position(handle_of(p));
+}
+
+platform::Quat World::parent_rotation(std::uint32_t slot) const {
+    const std::uint32_t p = objects_[slot].parent;
+    return p == 0 ? platform::Quat{} : world_rotation(handle_of(p));
+}
+
+platform::Vec3 World::world_position(ObjectHandle object) const {
+    const ObjectRec* o = live(object);
+    if (o == nullptr) return {};
+    return parent_position(object.slot) + rotate(parent_rotation(object.slot), o->local_position);
+}
+
+platform::Quat World::world_rotation(ObjectHandle object) const {
+    const ObjectRec* o = live(object);
+    if (o == nullptr) return {};
+    return parent_rotation(object.slot) * o->local_rotation;
+}
+
+void World::set_world_position(ObjectHandle object, platform::Vec3 position) {
+    ObjectRec* o = live(object);
+    if (o == nullptr) return;
+    o->local_position = rotate(inverse(parent_rotation(object.slot)), position - parent_position(object.slot));
+}
+
+void World::set_world_rotation(ObjectHandle object, platform::Quat rotation) {
+    ObjectRec* o = live(object);
+    if (o == nullptr) return;
+    o->local_rotation = inverse(parent_rotation(object.slot)) * rotation;
+}
+
+void World::set_parent(ObjectHandle child, ObjectHandle parent) {
+    ObjectRec* c = live(child);
+    if (c == nullptr || (!parent.empty() && live(parent) == nullptr)) {
+        drop("parent", c != nullptr ? c->name : "missing object");
+        return;
+    }
+    // Refuse cycles: the new parent must not be the child or below it.
+    for (std::uint32_t s = parent.slot; s != 0; s = objects_[s].parent)
+        if (s == child.slot) {
+            log("set parent of \"" + c->name + "\": would make a cycle");
+            return;
+        }
+    const platform::Vec3 pos = world_position(child);
+    const platform::Quat rot = world_rotation(child);
+    const bool was_active = in_hierarchy(child.slot);
+    if (c->parent != 0) std::erase(objects_[c->parent].children, child.slot);
+    c->parent = parent.slot;
+    if (parent.slot != 0) objects_[parent.slot].children.push_back(child.slot);
+    set_world_position(child, pos);
+    set_world_rotation(child, rot);
+    record("parent", c->name, parent.empty() ? "(root)" : objects_[parent.slot].name);
+    const bool now_active = in_hierarchy(child.slot);
+    Entry entry(*this);
+    if (was_active && !now_active) deactivate_tree(child.slot);
+    if (!was_active && now_active) activate_tree(child.slot);
+}
+
+ObjectHandle World::parent(ObjectHandle object) const {
+    const ObjectRec* o = live(object);
+    return o != nullptr && o->parent != 0 ? handle_of(o->parent) : ObjectHandle{};
+}
+
+void World::set_active(ObjectHandle object, bool active) {
+    ObjectRec* o = live(object);
+    if (o == nullptr || o->dying) {
+        drop(active ? "activate" : "deactivate", "missing object");
+        return;
+    }
+    if (o->active_self == active) return;
+    const bool parent_active = o->parent == 0 || in_hierarchy(o->parent);
+    o->active_self = active;
+    record(active ? "activate" : "deactivate", o->name);
+    if (!parent_active) return;
+    Entry entry(*this);
+    if (active)
+        activate_tree(object.slot);
+    else
+        deactivate_tree(object.slot);
+}
+
+bool World::active_self(ObjectHandle object) const {
+    const ObjectRec* o = live(object);
+    return o != nullptr && o->active_self;
+}
+
+bool World::active_in_hierarchy(ObjectHandle object) const {
+    return live(object) != nullptr && in_hierarchy(object.slot);
+}
+
+void World::keep_alive(ObjectHandle object) {
+    ObjectRec* o = live(object);
+    if (o == nullptr) {
+        drop("keep", "missing object");
+        return;
+    }
+    if (o->keep_alive) return;
+    o->keep_alive = true;
+    record("keep", o->name);
+}
+
+void World::destroy(ObjectHandle object) {
+    ObjectRec* o = live(object);
+    if (o == nullptr) {
+        drop("destroy", "missing object");
+        return;
+    }
+    if (o->dying) return;
+    Entry entry(*this);
+    record("destroy", o->name);
+    destroy_tree(object.slot);
+    invalidate_tree(object.slot);
+    ObjectRec& rec = objects_[object.slot];
+    if (rec.parent != 0) std::erase(objects_[rec.parent].children, object.slot);
+    rec.parent = 0;
+}
+
+void World::destroy_tree(std::uint32_t slot) {
+    // Hooks run while the objects still exist, so they can read their own
+    // object; find() no longer returns a dying object.
+    objects_[slot].dying = true;
+    const bool active = in_hierarchy(slot);
+    const std::vector<std::uint32_t> bslots = objects_[slot].behaviours;
+    for (std::uint32_t s : bslots) {
+        BehaviourRec& b = behaviours_[s];
+        if (!b.alive) continue;
+        if (active && b.live_enabled) disable_behaviour(s);
+        if (behaviours_[s].created) behaviours_[s].instance->on_destroy();
+    }
+    const std::vector<std::uint32_t> children = objects_[slot].children;
+    for (std::uint32_t c : children)
+        if (objects_[c].alive && !objects_[c].dying) destroy_tree(c);
+}
+
+void World::invalidate_tree(std::uint32_t slot) {
+    ObjectRec& o = objects_[slot];
+    for (std::uint32_t s : o.behaviours) {
+        BehaviourRec& b = behaviours_[s];
+        if (!b.alive) continue;
+        b.alive = false;
+        ++b.generation; // delayed calls and callbacks of it are now stale
+        graveyard_.push_back(std::move(b.instance));
+    }
+    const std::vector<std::uint32_t> children = o.children;
+    for (std::uint32_t c : children)
+        if (objects_[c].alive) invalidate_tree(c);
+    objects_[slot].alive = false;
+    ++objects_[slot].generation;
+}
+
+// --- behaviours ------------------------------------------------------------------
+
+platform::Behaviour* World::resolve(BehaviourRef ref) {
+    BehaviourRec* b = live(ref);
+    return b != nullptr ? b->instance.get() : nullptr;
+}
+
+void World::set_enabled(BehaviourRef ref, bool enabled) {
+    BehaviourRec* b = live(ref);
+    if (b == nullptr || b->enabled == enabled) return;
+    b->enabled = enabled;
+    if (!in_hierarchy(b->object) || objects_[b->object].dying) return;
+    Entry entry(*this);
+    if (enabled) {
+        if (!b->created) {
+            b->created = true;
+            b->instance->on_create();
+            if (live(ref) == nullptr) return;
+        }
+        enable_behaviour(ref.slot);
+    } else {
+        disable_behaviour(ref.slot);
+    }
+}
+
+bool World::enabled(BehaviourRef ref) const {
+    const BehaviourRec* b = live(ref);
+    return b != nullptr && b->enabled;
+}
+
+void World::note_dropped_callback(BehaviourRef ref, std::string_view what) {
+    drop("callback", std::string(what) + " for destroyed " + describe(ref));
+}
+
+// --- messages and delayed calls ---------------------------------------------------
+
+void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
+    ObjectRec* o = live(target);
+    if (o == nullptr) {
+        drop("message", std::string(name.text()) + (target.empty() ? " to an empty handle" : " to a destroyed object"));
+        return;
+    }
+    if (trace_.messages())
+        record("message", o->name, arg.empty() ? name.text() : std::string(name.text()) + " " + std::string(arg));
+    Entry entry(*this);
+    ++message_depth_;
+    const std::size_t n = o->behaviours.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Re-read each time: the method may have made objects or destroyed ours.
+        ObjectRec& rec = objects_[target.slot];
+        if (!rec.alive || rec.generation != target.generation) break;
+        BehaviourRec& b = behaviours_[rec.behaviours[i]];
+        if (!b.alive) continue;
+        if (platform::MethodFn fn = b.instance->info().method(name)) fn(*b.instance, arg);
+        if (ended_) break;
+    }
+    --message_depth_;
+}
+
+void World::invoke(BehaviourRef self, Symbol name, float seconds) {
+    if (live(self) == nullptr) {
+        drop("call", std::string(name.text()) + " scheduled by a destroyed behaviour");
+        return;
+    }
+    const std::int64_t due = now_us_ + to_us(static_cast<double>(seconds));
+    if (trace_.messages())
+        record("call", describe(self),
+               std::string("schedule ") + std::string(name.text()) + " at " + format_seconds(due));
+    queue_.push(Due{due, seq_++, self, name, {}});
+}
+
+// --- device and state machines ---------------------------------------------------------
+
+void World::set_orientation(platform::Orientation orientation) {
+    static constexpr const char* kNames[] = {"portrait", "portrait-upside-down", "landscape-left", "landscape-right",
+                                             "auto-rotation"};
+    record("orientation", kNames[static_cast<int>(orientation)]);
+}
+
+void World::set_sleep_timeout(int timeout) {
+    record("sleep", timeout == platform::kNeverSleep ? "never" : std::to_string(timeout));
+}
+
+void World::open_url(std::string_view url) { record("url", url); }
+
+void World::send_event(ObjectHandle target, std::string_view event) {
+    ObjectRec* o = live(target);
+    if (o == nullptr) {
+        drop("event", std::string(event) + (target.empty() ? " to an empty handle" : " to a destroyed object"));
+        return;
+    }
+    if (!o->state_machine) {
+        drop("event", std::string(event) + " to " + o->name + ", which has no state machine");
+        return;
+    }
+    o->machine.push_back({"event", std::string(event), 0});
+    record("event", o->name, event);
+}
+
+void World::set_int(ObjectHandle target, std::string_view variable, int value) {
+    ObjectRec* o = live(target);
+    if (o == nullptr || !o->state_machine) {
+        drop("var", std::string(variable) + " on " +
+                        (o != nullptr ? o->name + ", which has no state machine" : "a missing object"));
+        return;
+    }
+    o->machine.push_back({"var", std::string(variable), value});
+    record("var", o->name, std::string(variable) + "=" + std::to_string(value));
+}
+
+} // namespace adrelay::sim

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/clock.h"
+#include "adrelay/platform/configuration.h"
+#include "adrelay/platform/engine.h"
+#include "adrelay/platform/process.h"
+#include "adrelay/platform/registry.h"
+#include "adrelay/platform/sdk/sdks.h"
+#include "adrelay/sim/game.h"
+#include "adrelay/sim/random.h"
+#include "adrelay/sim/settings_store.h"
+#include "adrelay/sim/trace.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adrelay::sim {
+
+class FakeSdks;
+
+struct WorldOptions {
+    std::uint64_t seed = 1;
+    bool authoring_tool = false;
+    std::int64_t start_utc_ticks = platform::ticks_of(2026, 1, 1);
+    int frame_rate = 60;
+    platform::ScreenSize screen{1080, 1920};
+};
+
+// What a scene state machine received.
+struct MachineInput {
+    std::string kind; // "event" or "var"
+    std::string name;
+    int value = 0;
+};
+
+// One simulated process: engine, scene graph, scheduler, settings, state
+// machines, fake SDKs and the trace, all owned here and nowhere else.
+class World final : public platform::Engine, private platform::StateMachines {
+public:
+    World(const platform::ClassRegistry& classes, GameSpec game, WorldOptions options = {},
+          platform::Configuration configuration = {});
+    ~World() override;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- running -----------------------------------------------------------
+    // Loads the game's first scene at the current time.
+    void boot();
+    // Runs due calls, timed actions and frames up to and including `t_us`.
+    void run_until(std::int64_t t_us);
+    void run_for(double seconds) { run_until(now_us_ + to_us(seconds)); }
+    [[nodiscard]] std::int64_t now_us() const { return now_us_; }
+    [[nodiscard]] bool ended() const { return ended_; }
+    static std::int64_t to_us(double seconds);
+
+    // --- the outside world ------------------------------------------------------
+    // A timed action of the world itself (scenario script, SDK answers).
+    void at(std::int64_t t_us, std::function<void()> action);
+    void after(double seconds, std::function<void()> action) { at(now_us_ + to_us(seconds), std::move(action)); }
+    // The system asks the app to quit: quit notifications, then the process ends.
+    void quit();
+    // The process is killed: it ends with no notification at all.
+    void kill();
+    void pause(bool paused);
+    // Makes an object from inline data or a named template, in the active scene.
+    platform::ObjectHandle spawn(const ObjectSpec& spec);
+    platform::ObjectHandle spawn(std::string_view template_name);
+    [[nodiscard]] platform::TemplateHandle template_handle(std::string_view name) const;
+
+    GameSpec& game() { return game_; }
+    Trace& trace() { return trace_; }
+    SettingsStore& settings_store() { return settings_; }
+    FakeSdks& fakes() { return *fakes_; }
+    // Effects, messages, delayed calls and callbacks dropped for want of a
+    // live target.
+    [[nodiscard]] std::uint64_t dropped() const { return dropped_; }
+    [[nodiscard]] std::vector<platform::ObjectHandle> objects() const;
+    [[nodiscard]] const std::vector<MachineInput>* machine(platform::ObjectHandle object) const;
+    // Writes a trace record at the current time and nesting.
+    void record(std::string_view kind, std::string_view subject, std::string_view details = {});
+
+    template <class T> T* find_behaviour(platform::ObjectHandle object) {
+        for (platform::Behaviour* b : behaviours_of(object))
+            if (auto* t = dynamic_cast<T*>(b)) return t;
+        return nullptr;
+    }
+    [[nodiscard]] std::vector<platform::Behaviour*> behaviours_of(platform::ObjectHandle object);
+
+    // --- platform::Engine ----------------------------------------------------------
+    platform::ObjectHandle find(std::string_view name) override;
+    platform::ObjectHandle create(platform::TemplateHandle tmpl) override;
+    bool alive(platform::ObjectHandle object) const override;
+    std::string_view name(platform::ObjectHandle object) const override;
+    void set_name(platform::ObjectHandle object, std::string_view name) override;
+    void set_parent(platform::ObjectHandle child, platform::ObjectHandle parent) override;
+    platform::ObjectHandle parent(platform::ObjectHandle object) const override;
+    void set_active(platform::ObjectHandle object, bool active) override;
+    bool active_self(platform::ObjectHandle object) const override;
+    bool active_in_hierarchy(platform::ObjectHandle object) const override;
+    void destroy(platform::ObjectHandle object) override;
+    void keep_alive(platform::ObjectHandle object) override;
+    platform::Vec3 world_position(platform::ObjectHandle object) const override;
+    void set_world_position(platform::ObjectHandle object, platform::Vec3 position) override;
+    platform::Quat world_rotation(platform::ObjectHandle object) const override;
+    void set_world_rotation(platform::ObjectHandle object, platform::Quat rotation) override;
+
+    platform::Behaviour* resolve(platform::BehaviourRef ref) override;
+    void set_enabled(platform::BehaviourRef ref, bool enabled) override;
+    bool enabled(platform::BehaviourRef ref) const override;
+    void note_dropped_callback(platform::BehaviourRef ref, std::string_view what) override;
+
+    void send(platform::ObjectHandle target, platform::Symbol name, std::string_view arg = {}) override;
+    void invoke(platform::BehaviourRef self, platform::Symbol name, float seconds) override;
+
+    std::string_view scene_name() const override { return scene_name_; }
+    void load_scene(std::string_view name) override;
+
+    platform::ScreenSize screen_size() const override { return options_.screen; }
+    void set_orientation(platform::Orientation orientation) override;
+    void set_sleep_timeout(int timeout) override;
+    void open_url(std::string_view url) override;
+    void end_process() override;
+    bool in_authoring_tool() const override { return options_.authoring_tool; }
+
+    platform::Settings& settings() override { return settings_; }
+    platform::StateMachines& state_machines() override { return *this; }
+    int random_range(int min, int max_exclusive) override { return random_.range(min, max_exclusive); }
+    std::int64_t utc_now_ticks() const override { return options_.start_utc_ticks + now_us_ * 10; }
+    void log(std::string_view text) override { record("log", "", text); }
+    void report_state(std::string_view subject, std::string_view details) override {
+        record("state", subject, details);
+    }
+    platform::Process& process() override { return *process_; }
+    const platform::Configuration& configuration() const override { return configuration_; }
+    platform::Sdks& sdks() override;
+
+private:
+    struct ObjectRec {
+        std::uint32_t generation = 1;
+        bool alive = false;
+        bool dying = false;
+        bool active_self = true;
+        bool keep_alive = false;
+        bool state_machine = false;
+        std::uint64_t serial = 0;
+        std::string name;
+        std::uint32_t parent = 0;
+        std::vector<std::uint32_t> children;
+        std::vector<std::uint32_t> behaviours;
+        platform::Vec3 local_position{};
+        platform::Quat local_rotation{};
+        std::vector<MachineInput> machine;
+    };
+    struct BehaviourRec {
+        std::uint32_t generation = 1;
+        bool alive = false;
+        bool created = false;
+        bool started = false;
+        bool start_queued = false;
+        bool enabled = true;       // the behaviour's own switch
+        bool live_enabled = false; // enable hook ran, disable hook not yet
+        std::uint32_t object = 0;
+        std::unique_ptr<platform::Behaviour> instance;
+    };
+    struct Due {
+        std::int64_t due = 0;
+        std::uint64_t seq = 0;
+        platform::BehaviourRef owner{};
+        platform::Symbol name{};
+        std::function<void()> action; // set for world actions
+    };
+    struct DueLater {
+        bool operator()(const Due& a, const Due& b) const { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
+    };
+    // Counts nested entries into layer code; objects and behaviours destroyed
+    // meanwhile are freed only when the outermost entry returns.
+    struct Entry {
+        explicit Entry(World& w) : world(w) { ++world.depth_; }
+        ~Entry() {
+            if (--world.depth_ == 0) world.graveyard_.clear();
+        }
+        World& world;
+    };
+
+    ObjectRec* live(platform::ObjectHandle h);
+    const ObjectRec* live(platform::ObjectHandle h) const;
+    BehaviourRec* live(platform::BehaviourRef r);
+    const BehaviourRec* live(platform::BehaviourRef r) const;
+    platform::ObjectHandle handle_of(std::uint32_t slot) const { return {slot, objects_[slot].generation}; }
+    platform::BehaviourRef ref_of(std::uint32_t slot) const { return {slot, behaviours_[slot].generation}; }
+    bool in_hierarchy(std::uint32_t slot) const;
+    std::uint32_t new_object();
+    std::uint32_t build(const ObjectSpec& spec, std::uint32_t parent);
+    void apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32_t root);
+    platform::ObjectHandle instantiate(const ObjectSpec& spec);
+    void activate_tree(std::uint32_t slot);
+    void deactivate_tree(std::uint32_t slot);
+    void enable_behaviour(std::uint32_t b);
+    void disable_behaviour(std::uint32_t b);
+    void destroy_tree(std::uint32_t slot);
+    void invalidate_tree(std::uint32_t slot);
+    void run_frame();
+    void run_starts();
+    void run_due(Due& item);
+    void do_scene_load();
+    void drop(std::string_view what, std::string_view details);
+    std::string describe(platform::BehaviourRef ref) const;
+    platform::Vec3 parent_position(std::uint32_t slot) const;
+    platform::Quat parent_rotation(std::uint32_t slot) const;
+    template <class F> void for_each_live_behaviour(F&& f);
+
+    // StateMachines
+    void send_event(platform::ObjectHandle target, std::string_view event) override;
+    void set_int(platform::ObjectHandle target, std::string_view variable, int value) override;
+
+    const platform::ClassRegistry& classes_;
+    GameSpec game_;
+    WorldOptions options_;
+    platform::Configuration configuration_;
+    Trace trace_;
+    SettingsStore settings_;
+    Random random_;
+    std::unique_ptr<platform::Process> process_;
+    std::unique_ptr<FakeSdks> fakes_;
+
+    // Slots are never reused, so a stale handle can never alias a new object.
+    std::deque<ObjectRec> objects_;       // slot 0 unused
+    std::deque<BehaviourRec> behaviours_; // slot 0 unused
+    std::vector<std::uint32_t> frame_list_;
+    std::vector<std::uint32_t> late_frame_list_;
+    std::vector<std::uint32_t> start_queue_;
+    std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;
+    std::priority_queue<Due, std::vector<Due>, DueLater> queue_;
+    std::uint64_t seq_ = 0;
+    std::uint64_t serial_ = 0;
+    std::uint64_t frame_index_ = 0;
+    std::int64_t now_us_ = 0;
+    int depth_ = 0;
+    int message_depth_ = 0;
+    std::uint64_t dropped_ = 0;
+    bool ended_ = false;
+    std::string scene_name_;
+    std::string pending_scene_;
+    bool scene_pending_ = false;
+};
+
+} // namespace adrelay::sim

@@ -1,0 +1,85 @@
+#include "adrelay/sim/fakes.h"
+#include "adrelay/sim/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace adrelay::sim {
+namespace {
+
+// A network of the test's own, built on the shared fake framework.
+class TestNet final : public FakeNetwork {
+public:
+    explicit TestNet(World& w) : FakeNetwork(w, {"testnet", {"interstitial"}, {"loaded"}}) {}
+
+    std::vector<std::string> heard;
+
+    void request() {
+        record_call("request_interstitial");
+        answer_load(
+            "interstitial", [this] { heard.push_back("fill@" + format_seconds(world().now_us())); },
+            [this] { heard.push_back("nofill@" + format_seconds(world().now_us())); });
+    }
+    void show() {
+        record_call("show_interstitial");
+        play(
+            "interstitial", [this] { heard.push_back("open@" + format_seconds(world().now_us())); },
+            [this](AdEnd end) {
+                heard.push_back(std::string(to_string(end)) + "@" + format_seconds(world().now_us()));
+            });
+    }
+    bool deliver(std::string_view callback, const CallbackArgs& args) override {
+        if (callback != "loaded") return false;
+        record_callback(callback, args.count("placement") != 0 ? args.at("placement") : "");
+        heard.push_back("delivered");
+        return true;
+    }
+};
+
+class FakeFramework : public ::testing::Test {
+protected:
+    platform::ClassRegistry classes;
+    World world{classes, GameSpec{}};
+    TestNet& net = static_cast<TestNet&>(world.fakes().add(std::make_unique<TestNet>(world)));
+};
+
+TEST_F(FakeFramework, LoadsAnswerFromThePolicyAfterItsLatency) {
+    world.fakes().set_policy("testnet", "interstitial", {AdPolicy::Answer::Fill, 2.5});
+    net.request();
+    world.fakes().set_policy("testnet", "interstitial", {AdPolicy::Answer::NoFill, 1.0});
+    net.request();
+    world.fakes().set_policy("testnet", "interstitial", {AdPolicy::Answer::Never, 0.0});
+    net.request();
+    world.run_for(600);
+    EXPECT_EQ(net.heard, (std::vector<std::string>{"nofill@1.000", "fill@2.500"}));
+    EXPECT_EQ(world.trace().records().front().kind, "sdk");
+    EXPECT_EQ(world.trace().records().front().details, "request_interstitial");
+}
+
+TEST_F(FakeFramework, ShownAdOpensThenEndsAfterTheWatchTimeOrWhenClosed) {
+    world.fakes().set_viewer({12.0});
+    net.show();
+    world.run_for(20);
+    EXPECT_EQ(net.heard, (std::vector<std::string>{"open@0.000", "completed@12.000"}));
+
+    net.heard.clear();
+    net.show();
+    world.run_for(3);
+    EXPECT_TRUE(world.fakes().ad_on_screen());
+    EXPECT_TRUE(world.fakes().end_ad(AdEnd::Skipped));
+    world.run_for(20); // the watch-time end of the skipped ad must not fire too
+    EXPECT_EQ(net.heard, (std::vector<std::string>{"open@20.000", "skipped@23.000"}));
+    EXPECT_FALSE(world.fakes().end_ad(AdEnd::Closed));
+}
+
+TEST_F(FakeFramework, ScriptDeliversCallbacksByName) {
+    EXPECT_TRUE(net.deliver("loaded", {{"placement", "video"}}));
+    EXPECT_FALSE(net.deliver("nonsense", {}));
+    EXPECT_EQ(net.heard, (std::vector<std::string>{"delivered"}));
+    EXPECT_EQ(world.trace().records().back().details, "loaded video");
+}
+
+} // namespace
+} // namespace adrelay::sim
