@@ -23,4 +23,12 @@ private:
     std::map<std::string, std::string, std::less<>> values_;
 };
 
+// How an identifier or key may appear in a log or trace: its first two
+// characters when it is long, and its length; never in full.
+inline std::string mask_secret(std::string_view value) {
+    const std::string size = "(" + std::to_string(value.size()) + " characters)";
+    if (value.size() < 16) return size;
+    return "\"" + std::string(value.substr(0, 2)) + "...\" " + size;
+}
+
 } // namespace adrelay::platform

@@ -1,5 +1,7 @@
 #include "adrelay/sim/fakes.h"
 
+#include "adrelay/sim/fakes/recording.h"
+#include "adrelay/sim/fakes/zanth_ads.h"
 #include "adrelay/sim/world.h"
 
 namespace adrelay::sim {
@@ -52,12 +54,27 @@ void FakeNetwork::play(std::string_view kind, std::function<void()> on_open, std
     world_.fakes().show(info_.name, kind, std::move(on_open), std::move(on_end));
 }
 
-FakeSdks::FakeSdks(World& world) : world_(world) {}
+namespace {
+template <class T> T* make(FakeSdks& sdks, World& world) {
+    return static_cast<T*>(&sdks.add(std::make_unique<T>(world)));
+}
+} // namespace
+
+FakeSdks::FakeSdks(World& world)
+    : world_(world), adcolony_(make<RecordingAdColony>(*this, world)), admob_(make<RecordingAdMob>(*this, world)),
+      applovin_(make<RecordingAppLovin>(*this, world)), vungle_(make<RecordingVungle>(*this, world)),
+      zanth_ads_(make<FakeZanthAds>(*this, world)) {}
+
+platform::sdk::AdColony& FakeSdks::adcolony() { return *adcolony_; }
+platform::sdk::AdMob& FakeSdks::admob() { return *admob_; }
+platform::sdk::AppLovin& FakeSdks::applovin() { return *applovin_; }
+platform::sdk::Vungle& FakeSdks::vungle() { return *vungle_; }
+platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return *zanth_ads_; }
 
 FakeSdks::~FakeSdks() = default;
 
 const std::vector<NetworkInfo>& FakeSdks::catalogue() {
-    static const std::vector<NetworkInfo> networks = {};
+    static const std::vector<NetworkInfo> networks = {FakeZanthAds::describe()};
     return networks;
 }
 

@@ -14,6 +14,11 @@
 namespace adrelay::sim {
 
 class World;
+class FakeZanthAds;
+class RecordingAdMob;
+class RecordingAdColony;
+class RecordingAppLovin;
+class RecordingVungle;
 
 // How a fake network answers requests for one kind of ad.
 struct AdPolicy {
@@ -93,6 +98,12 @@ public:
     FakeNetwork& add(std::unique_ptr<FakeNetwork> network);
     [[nodiscard]] FakeNetwork* network(std::string_view name);
 
+    platform::sdk::AdColony& adcolony() override;
+    platform::sdk::AdMob& admob() override;
+    platform::sdk::AppLovin& applovin() override;
+    platform::sdk::Vungle& vungle() override;
+    platform::sdk::ZanthAds& zanth_ads() override;
+
     // The ad on screen, if any.
     [[nodiscard]] bool ad_on_screen() const { return screen_.has_value(); }
     // Ends the ad on screen now; false when none is shown.
@@ -113,6 +124,11 @@ private:
     std::map<std::string, AdPolicy, std::less<>> policies_; // "network/kind"
     Viewer viewer_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_;
+    RecordingAdColony* adcolony_;
+    RecordingAdMob* admob_;
+    RecordingAppLovin* applovin_;
+    RecordingVungle* vungle_;
+    FakeZanthAds* zanth_ads_;
     std::optional<OnScreen> screen_;
     std::uint64_t next_token_ = 1;
 };

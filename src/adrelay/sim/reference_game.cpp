@@ -56,15 +56,87 @@ void register_sim_classes(platform::ClassRegistry& registry) {
     registry.add<DemoEcho>();
 }
 
+namespace {
+
+ObjectSpec with_state_machine(ObjectSpec o) {
+    o.state_machine = true;
+    return o;
+}
+
+// A loader template: kept alive across scene loads, carrying the loaders
+// built so far.
+ObjectSpec loader(std::string name, std::vector<BehaviourSpec> behaviours, std::vector<ObjectSpec> children = {}) {
+    behaviours.push_back(behaviour("KeepAlive2"));
+    return object(std::move(name), std::move(behaviours), std::move(children));
+}
+
+// The indicator pairs of the two reward slots, children of their loader;
+// every slot starts out unavailable.
+std::vector<ObjectSpec> slot_indicators() {
+    std::vector<ObjectSpec> out;
+    for (const char* n : {"O", "X", "O2", "X2"}) {
+        ObjectSpec o = object(n);
+        o.active = n[0] == 'X';
+        out.push_back(o);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, FieldSpec>> slot_fields() {
+    return {{"O", ObjectRef{"O"}},
+            {"X", ObjectRef{"X"}},
+            {"O2", ObjectRef{"O2"}},
+            {"X2", ObjectRef{"X2"}},
+            {"Reward", TemplateRef{"RewardA"}},
+            {"Reward2", TemplateRef{"RewardB"}}};
+}
+
+ObjectSpec bootstrap() {
+    std::vector<std::pair<std::string, FieldSpec>> fields;
+    fields.emplace_back("loadReward", TemplateRef{"loadReward template"});
+    for (int i = 2; i <= 12; ++i)
+        fields.emplace_back("loadReward" + std::to_string(i),
+                            TemplateRef{"loadReward" + std::to_string(i) + " template"});
+    return object("Bootstrap", {behaviour("Create_load", fields)});
+}
+
+} // namespace
+
 GameSpec reference_game() {
     GameSpec game;
-    game.first_scene = "Demo";
-    ObjectSpec ping = object("Ping", {behaviour("DemoPing")});
-    ObjectSpec echo = object("Echo", {behaviour("DemoEcho")});
-    echo.state_machine = true;
-    game.templates.push_back(ping);
-    game.templates.push_back(echo);
-    game.scenes.push_back(SceneSpec{"Demo", {ping, echo}});
+    game.first_scene = "Start";
+
+    // The twelve loader templates of the bootstrap. Which loaders each
+    // carries is scene data; they grow as networks arrive.
+    game.templates = {
+        loader("loadReward template", {behaviour("zanthadsload", slot_fields())}, slot_indicators()),
+        loader("loadReward2 template", {}),
+        loader("loadReward3 template", {}),
+        loader("loadReward4 template", {}),
+        loader("loadReward5 template", {}),
+        loader("loadReward6 template", {}),
+        loader("loadReward7 template", {}),
+        with_state_machine(loader("loadReward8 template", {})),
+        loader("loadReward9 template", {behaviour("Interstitial_fillshow")}),
+        loader("loadReward10 template", {}),
+        with_state_machine(loader("loadReward11 template", {})),
+        loader("loadReward12 template", {}),
+        // Rewards and show triggers the scenes bring in.
+        object("RewardA"),
+        object("RewardB"),
+        object("zanthadsshow", {behaviour("zanthadsshow")}),
+        object("zanthadsshow2", {behaviour("zanthadsshow2")}),
+        // The simulator's own demo objects.
+        object("Ping", {behaviour("DemoPing")}),
+        with_state_machine(object("Echo", {behaviour("DemoEcho")})),
+    };
+
+    // The first scene: the bootstrap, the loading cover and the object whose
+    // state machine starts the banners.
+    game.scenes.push_back(
+        SceneSpec{"Start", {bootstrap(), object("Load"), with_state_machine(object("CreateBanner"))}});
+    // A later scene: its bootstrap finds every loader and creates nothing.
+    game.scenes.push_back(SceneSpec{"Game", {bootstrap(), with_state_machine(object("CreateBanner"))}});
     return game;
 }
 

@@ -41,9 +41,17 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
     }
     if (scenario.first_scene) game.first_scene = *scenario.first_scene;
 
-    platform::Configuration config = load_configuration(scenario.config_file.value_or(default_config_path()));
+    const std::string config_path = scenario.config_file.value_or(default_config_path());
+    platform::Configuration config = load_configuration(config_path);
     for (const auto& [k, v] : scenario.config)
         config.set(k, v);
+    // A process with unusable identifiers does not start.
+    if (const auto problems = check_configuration(config); !problems.empty()) {
+        std::string text = config_path + ": the configuration is not usable:";
+        for (const auto& p : problems)
+            text += "\n  " + p;
+        throw ScenarioError(text);
+    }
 
     auto world = std::make_unique<World>(classes, std::move(game), scenario.options, std::move(config));
     world->trace().set_messages(options.messages || scenario.trace_messages);

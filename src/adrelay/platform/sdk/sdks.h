@@ -1,5 +1,11 @@
 #pragma once
 
+#include "adrelay/platform/sdk/adcolony.h"
+#include "adrelay/platform/sdk/admob.h"
+#include "adrelay/platform/sdk/applovin.h"
+#include "adrelay/platform/sdk/vungle.h"
+#include "adrelay/platform/sdk/zanth_ads.h"
+
 namespace adrelay::platform {
 
 // Access to each ad network's SDK. Every network adds its accessor here, next
@@ -7,6 +13,11 @@ namespace adrelay::platform {
 class Sdks {
 public:
     virtual ~Sdks() = default;
+    virtual sdk::AdColony& adcolony() = 0;
+    virtual sdk::AdMob& admob() = 0;
+    virtual sdk::AppLovin& applovin() = 0;
+    virtual sdk::Vungle& vungle() = 0;
+    virtual sdk::ZanthAds& zanth_ads() = 0;
 };
 
 } // namespace adrelay::platform

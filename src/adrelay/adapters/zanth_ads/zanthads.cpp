@@ -1,0 +1,110 @@
+#include "adrelay/adapters/zanth_ads/zanthads.h"
+
+#include "adrelay/core/forms.h"
+#include "adrelay/core/messages.h"
+#include "adrelay/core/shared.h"
+#include "adrelay/core/slots.h"
+#include "adrelay/platform/engine.h"
+#include "adrelay/platform/sdk/sdks.h"
+
+namespace adrelay {
+namespace {
+
+constexpr const char* kVideo = "video";
+constexpr const char* kRewardedVideo = "rewardedVideo";
+constexpr std::int32_t kCode = 7;
+
+shared::zanthadsload& fields(const platform::Behaviour& b) { return b.process().get<shared::zanthadsload>(); }
+
+// Both slot triggers: record the slot, then ask the loader to show.
+void request_rewarded(const platform::Behaviour& trigger, std::int32_t slot) {
+    auto& f = fields(trigger);
+    f.ZanthReAB = slot;
+    trigger.send(f.zanthOB, msg::ShowRewardedVideo);
+}
+
+} // namespace
+
+platform::ClassInfo zanthadsload::describe() {
+    return platform::ClassBuilder<zanthadsload>("zanthadsload")
+        .method<&zanthadsload::zanthadswait>(msg::zanthadswait)
+        .method<&zanthadsload::zanthads>(msg::zanthads)
+        .method<&zanthadsload::ShowVideo>(msg::ShowVideo)
+        .method<&zanthadsload::ShowRewardedVideo>(msg::ShowRewardedVideo)
+        .method<&zanthadsload::zanthadsReward>(msg::zanthadsReward)
+        .method<&zanthadsload::StartappRewardFailOX>(msg::StartappRewardFailOX)
+        .field<&zanthadsload::O>("O")
+        .field<&zanthadsload::X>("X")
+        .field<&zanthadsload::O2>("O2")
+        .field<&zanthadsload::X2>("X2")
+        .field<&zanthadsload::Reward>("Reward")
+        .field<&zanthadsload::Reward2>("Reward2")
+        .build();
+}
+
+platform::sdk::ZanthAds& zanthadsload::sdk() const { return engine().sdks().zanth_ads(); }
+
+void zanthadsload::on_create() {
+    auto& f = fields(*this);
+    f.zanthOB = self();
+    f.ZanthReAB = 0;
+    sdk().set_metadata("gdpr", {{"consent", "true"}});
+    sdk().initialize(f.ZanthID, false);
+}
+
+void zanthadsload::on_start() { invoke(msg::zanthadsReward, 65.0f); }
+
+void zanthadsload::zanthadsReward() {
+    const bool ready = sdk().is_ready(kRewardedVideo);
+    slots::show(*this, O, X, ready);
+    slots::show(*this, O2, X2, ready);
+}
+
+void zanthadsload::zanthadswait() { invoke(msg::zanthads, 10.0f); }
+
+void zanthadsload::zanthads() {
+    if (sdk().is_ready(kVideo))
+        forms::loaded(*this, kCode);
+    else
+        interstitial_failed();
+}
+
+void zanthadsload::interstitial_failed() {
+    // The next start-up candidate is AppLovin.
+    forms::failed(*this, [this] { engine().sdks().applovin().preload_interstitial(); });
+}
+
+void zanthadsload::ShowVideo() {
+    sdk().show(kVideo, platform::Callback<ShowResult>::bind<&zanthadsload::on_video_result>(*this));
+}
+
+void zanthadsload::on_video_result(ShowResult result) {
+    switch (result) {
+    case ShowResult::Failed: interstitial_failed(); break;
+    case ShowResult::Skipped:
+    case ShowResult::Finished: forms::closed(*this); break;
+    }
+}
+
+void zanthadsload::ShowRewardedVideo() {
+    sdk().show(kRewardedVideo, platform::Callback<ShowResult>::bind<&zanthadsload::on_rewarded_result>(*this));
+}
+
+void zanthadsload::on_rewarded_result(ShowResult result) {
+    if (result == ShowResult::Finished) slots::place_for_slot(*this, fields(*this).ZanthReAB, Reward, Reward2);
+    invoke(msg::zanthadsReward, 3.0f);
+}
+
+void zanthadsload::StartappRewardFailOX() {
+    if (fields(*this).StartappRewardFail) slots::show(*this, O2, X2, false);
+}
+
+platform::ClassInfo zanthadsshow::describe() { return platform::ClassBuilder<zanthadsshow>("zanthadsshow").build(); }
+
+void zanthadsshow::on_start() { request_rewarded(*this, slots::A); }
+
+platform::ClassInfo zanthadsshow2::describe() { return platform::ClassBuilder<zanthadsshow2>("zanthadsshow2").build(); }
+
+void zanthadsshow2::on_start() { request_rewarded(*this, slots::B); }
+
+} // namespace adrelay

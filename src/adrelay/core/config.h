@@ -1,0 +1,68 @@
+#pragma once
+
+#include "adrelay/platform/configuration.h"
+#include "adrelay/platform/process.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adrelay {
+
+// The 21 identifiers the networks issued for this app, read once per process
+// from the configuration given to it (its class initialiser). Never written
+// afterwards.
+struct Ads_ALL {
+    explicit Ads_ALL(platform::Process& process);
+
+    std::string AppID;
+    std::string InterstitialZoneID;
+    std::string CurrencyZoneID;
+    std::string FBBanner;
+    std::string FBBanner2;
+    std::string FBBanner3;
+    std::string FBInterstitial;
+    std::string FBInterstitial2;
+    std::string FBInterstitial3;
+    std::string FBRewarded;
+    std::string FBRewarded2;
+    std::string appKey;
+    std::string Oginit;
+    std::string OgInterstitial;
+    std::string OgRewarded;
+    std::string apiKey;
+    std::string TapjoyID;
+    std::string ZanthID;
+    std::string VungleID1;
+    std::string VungleID2;
+    std::string VungleID3;
+};
+
+namespace config {
+
+// Keys of the identifiers held outside Ads_ALL.
+inline constexpr const char* AppLovinSdkKey = "Applovinload.sdkKey";
+inline constexpr const char* TapjoyConsent = "TapjoyRewardedload.consent";
+inline constexpr const char* AdViewZoneID = "Constants.AdViewZoneID";
+inline constexpr const char* MyAppStartAppKey = "MyAppStart.appKey";
+inline constexpr const char* MyAppStartUserId = "MyAppStart.uniqueUserId";
+inline constexpr const char* ZanthExampleGameId = "zanth_ads_example.gameId";
+inline constexpr const char* ZanthExample2GameId = "zanth_ads_example2.gameId";
+inline constexpr const char* ZanthExample3GameId = "zanth_ads_example3.gameId";
+inline constexpr const char* Ogury2ApiKey = "ogury2.apiKey";
+inline constexpr const char* Ogury2Interstitial = "ogury2.interstitial";
+inline constexpr const char* Ogury2Rewarded = "ogury2.rewarded";
+
+// One value of the configuration, empty when missing.
+std::string value(const platform::Configuration& configuration, std::string_view key);
+
+// Every problem of a configuration: a missing value, a value of the wrong
+// form, or an unknown key, each naming the field and the expected form. The
+// values themselves are never repeated (they are keys), beyond a masked hint.
+std::vector<std::string> check(const platform::Configuration& configuration);
+
+// "ab..." (40 characters): enough to recognise a value, too little to use it.
+std::string mask(std::string_view value);
+
+} // namespace config
+} // namespace adrelay

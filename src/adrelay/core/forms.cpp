@@ -1,0 +1,53 @@
+#include "adrelay/core/forms.h"
+
+#include "adrelay/platform/engine.h"
+
+#include <string>
+
+namespace adrelay {
+
+void shared::Interstitial_fillshow::set(std::int32_t& field, std::int32_t v) {
+    if (field == v) return;
+    field = v;
+    engine_.report_state("interstitial", "fill=" + std::to_string(fill_) + " fillfirst=" + std::to_string(fillfirst_) +
+                                             " fillmore=" + std::to_string(fillmore_));
+}
+
+namespace forms {
+
+void loaded(const platform::Behaviour& self, std::int32_t code) {
+    auto& st = interstitial(self);
+    if (st.fillfirst() == 0) {
+        st.set_fill(code);
+        self.send(st.fillz, msg::fill3);
+    }
+    if (st.fillfirst() == 1) {
+        st.set_fillfirst(2);
+        st.set_fill(code);
+        self.send(self.process().get<shared::more>().moreob, msg::more_gameloadSuccess);
+    }
+}
+
+void opened(const platform::Behaviour& self) {
+    if (interstitial(self).fillfirst() != 0) return;
+    if (platform::ObjectHandle cover = self.engine().find(names::Load); !cover.empty()) self.engine().destroy(cover);
+}
+
+void closed(const platform::Behaviour& self) {
+    auto& st = interstitial(self);
+    if (st.fillfirst() == 2 && st.fillmore() == 0) post_interstitial_hook(self);
+    if (st.fillfirst() == 0) {
+        st.set_fillfirst(1);
+        post_interstitial_hook(self);
+    }
+}
+
+void post_interstitial_hook(const platform::Behaviour& self) {
+    platform::Engine& e = self.engine();
+    e.state_machines().send_event(e.find(names::CreateBanner), events::CreateBanner);
+    // Only the first hook finds the cover; later ones find nothing, quietly.
+    if (platform::ObjectHandle cover = e.find(names::Load); !cover.empty()) e.destroy(cover);
+}
+
+} // namespace forms
+} // namespace adrelay

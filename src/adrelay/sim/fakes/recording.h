@@ -1,0 +1,49 @@
+#pragma once
+
+#include "adrelay/platform/sdk/adcolony.h"
+#include "adrelay/platform/sdk/admob.h"
+#include "adrelay/platform/sdk/applovin.h"
+#include "adrelay/platform/sdk/vungle.h"
+#include "adrelay/sim/fakes.h"
+
+namespace adrelay::sim {
+
+// Networks whose full fakes are still to come: for now they record the calls
+// the layer makes and never answer.
+class RecordingAdMob final : public FakeNetwork, public platform::sdk::AdMob {
+public:
+    explicit RecordingAdMob(World& w) : FakeNetwork(w, {"admob", {}, {}}) {}
+    void show_interstitial() override { record_call("show_interstitial"); }
+    bool deliver(std::string_view, const CallbackArgs&) override { return false; }
+};
+
+class RecordingAdColony final : public FakeNetwork, public platform::sdk::AdColony {
+public:
+    explicit RecordingAdColony(World& w) : FakeNetwork(w, {"adcolony", {}, {}}) {}
+    void show(platform::sdk::AdColonyAd ad) override {
+        record_call("show", ad.empty() ? "(no ad)" : "ad " + std::to_string(ad.id));
+    }
+    bool deliver(std::string_view, const CallbackArgs&) override { return false; }
+};
+
+class RecordingAppLovin final : public FakeNetwork, public platform::sdk::AppLovin {
+public:
+    explicit RecordingAppLovin(World& w) : FakeNetwork(w, {"applovin", {}, {}}) {}
+    void preload_interstitial() override { record_call("preload_interstitial"); }
+    void show_interstitial() override { record_call("show_interstitial"); }
+    bool deliver(std::string_view, const CallbackArgs&) override { return false; }
+};
+
+class RecordingVungle final : public FakeNetwork, public platform::sdk::Vungle {
+public:
+    explicit RecordingVungle(World& w) : FakeNetwork(w, {"vungle", {}, {}}) {}
+    void play_ad(const Options& options, std::string_view placement) override {
+        std::string text(placement);
+        for (const auto& [k, v] : options)
+            text += std::string(" ") + k + "=" + (v ? "true" : "false");
+        record_call("play_ad", text);
+    }
+    bool deliver(std::string_view, const CallbackArgs&) override { return false; }
+};
+
+} // namespace adrelay::sim

@@ -1,0 +1,117 @@
+// The bootstrap of the loader objects, and the identifier configuration.
+#include "fixture.h"
+
+#include "adrelay/core/config.h"
+#include "adrelay/layer.h"
+
+namespace adrelay::testing {
+namespace {
+
+const char* const kLoaderNames[] = {"loadReward",         "loadReward2",        "loadReward3",
+                                    "loadReward4",        "loadReward5",        "loadReward6",
+                                    "AdMob_Interstitial", "Ogury_Interstitial", "Interstitial_fillshow",
+                                    "AppBrainload",       "FBInterstitial",     "loadReward7"};
+
+using Bootstrap = LayerTest;
+
+TEST_F(Bootstrap, CreatesTheTwelveLoaderObjectsUnderTheirNamesAndKeepsThemAcrossScenes) {
+    boot();
+    for (const char* name : kLoaderNames)
+        EXPECT_FALSE(obj(name).empty()) << name;
+    // The swapped numbers: "loadReward7" comes from loadReward12, loadReward7 gives "AdMob_Interstitial".
+    EXPECT_TRUE(saw("name", "loadReward12 template", "-> loadReward7"));
+    EXPECT_TRUE(saw("name", "loadReward7 template", "-> AdMob_Interstitial"));
+    // Handles are registered at creation, before the next step.
+    EXPECT_EQ(fields<shared::zanthadsload>().zanthOB, obj("loadReward"));
+    EXPECT_EQ(state().fillz, obj("Interstitial_fillshow"));
+
+    const ObjectHandle zanth = obj("loadReward");
+    const auto from = mark();
+    world.load_scene("Game"); // carries its own Create_load
+    world.run_for(0.1);
+    EXPECT_EQ(count("create", "Bootstrap", "", from), 1);
+    for (const auto& line : lines(from))
+        EXPECT_EQ(line.find(" template"), std::string::npos) << line;
+    EXPECT_EQ(obj("loadReward"), zanth);
+    for (const char* name : kLoaderNames)
+        EXPECT_FALSE(obj(name).empty()) << name;
+}
+
+TEST_F(Bootstrap, AnExistingObjectSuppressesOnlyItsOwnStep) {
+    sim::GameSpec game = sim::reference_game();
+    game.scenes[0].objects.insert(game.scenes[0].objects.begin(), sim::object("AppBrainload"));
+    sim::World w(sim::all_classes(), game, {}, sample_configuration());
+    w.boot();
+    w.run_for(0.1);
+    int made = 0;
+    for (const auto& r : w.trace().records())
+        made += r.kind == "name" ? 1 : 0;
+    EXPECT_EQ(made, 11);
+    for (const char* name : kLoaderNames)
+        EXPECT_FALSE(w.find(name).empty()) << name;
+}
+
+TEST_F(Bootstrap, AnEmptyTemplateIsReportedAndItsStepSkipped) {
+    sim::GameSpec game = sim::reference_game();
+    auto& fields = game.scenes[0].objects[0].behaviours[0].fields;
+    std::erase_if(fields, [](const auto& f) { return f.first == "loadReward10"; });
+    sim::World w(sim::all_classes(), game, {}, sample_configuration());
+    w.boot();
+    w.run_for(0.1);
+    EXPECT_TRUE(w.find("AppBrainload").empty());
+    EXPECT_FALSE(w.find("FBInterstitial").empty());
+    int logged = 0;
+    for (const auto& r : w.trace().records())
+        logged += r.kind == "log" && r.details.find("loadReward10 is empty") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(logged, 1);
+}
+
+TEST(Configuration, AClassFirstUsedBeforeAdsAllStillGetsTheConfiguredValues) {
+    const platform::Configuration config = sample_configuration();
+    platform::ClassRegistry none;
+    sim::World w(none, {}, {}, config);
+    // Nothing has touched Ads_ALL in this process yet.
+    EXPECT_EQ(w.process().get<shared::zanthadsload>().ZanthID, *config.get("ZanthID"));
+    EXPECT_EQ(w.process().get<shared::Vungleload>().VungleID3, *config.get("VungleID3"));
+    EXPECT_EQ(w.process().get<shared::FBload>().FBRewarded2, *config.get("FBRewarded2"));
+    EXPECT_EQ(w.process().get<shared::Constants>().AdViewZoneID, *config.get(config::AdViewZoneID));
+}
+
+TEST(Configuration, TheSampleIsUsable) {
+    EXPECT_EQ(check_configuration(sample_configuration()), std::vector<std::string>{});
+}
+
+TEST(Configuration, EveryBadFieldIsNamedWithItsFormAndNoValueInFull) {
+    platform::Configuration config = sample_configuration();
+    const std::string secret = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    config.set("TapjoyID", secret);                                       // wrong length
+    config.set("ZanthID", "12345a7");                                     // a letter among digits
+    config.set("OgInterstitial", "0123ABCD-0000-0000-0000-000000000000"); // upper-case hex
+    config.set("Colour", "blue");                                         // not a field
+    config.set(config::TapjoyConsent, std::string(34, 'a') + "_");        // URL-safe symbols are fine
+    const auto problems = check_configuration(config);
+    ASSERT_EQ(problems.size(), 4u) << ::testing::PrintToString(problems);
+    EXPECT_EQ(problems[0].rfind("OgInterstitial: wrong form", 0), 0u);
+    EXPECT_EQ(problems[1].rfind("TapjoyID: wrong form", 0), 0u);
+    EXPECT_NE(problems[1].find("expected 60 characters"), std::string::npos);
+    EXPECT_EQ(problems[2].rfind("ZanthID: wrong form", 0), 0u);
+    EXPECT_EQ(problems[3], "Colour: unknown configuration field");
+    for (const auto& p : problems)
+        EXPECT_EQ(p.find(secret.substr(0, 8)), std::string::npos) << p;
+
+    platform::Configuration empty;
+    EXPECT_EQ(check_configuration(empty).size(), 32u);
+}
+
+TEST(Configuration, AScenarioWithABadConfigurationDoesNotStart) {
+    sim::Scenario s = sim::parse_scenario(R"({"config": {"appKey": "XYZ"}})", "s", sim::all_classes());
+    try {
+        (void)sim::make_world(s, sim::all_classes());
+        FAIL();
+    } catch (const sim::ScenarioError& e) {
+        EXPECT_NE(std::string(e.what()).find("appKey: wrong form"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+} // namespace adrelay::testing

@@ -1,0 +1,63 @@
+#include "fixture.h"
+
+#include "adrelay/core/forms.h"
+#include "adrelay/layer.h"
+#include "adrelay/platform/engine.h"
+#include "adrelay/platform/sdk/sdks.h"
+
+#include <string>
+
+namespace adrelay::testing {
+
+platform::ClassInfo FormProbe::describe() {
+    return platform::ClassBuilder<FormProbe>("FormProbe")
+        .method<&FormProbe::loaded>(probe_loaded)
+        .method<&FormProbe::failed>(probe_failed)
+        .method<&FormProbe::opened>(probe_opened)
+        .method<&FormProbe::closed>(probe_closed)
+        .build();
+}
+
+void FormProbe::loaded(std::string_view code) { forms::loaded(*this, std::stoi(std::string(code))); }
+
+void FormProbe::failed(std::string_view successor) {
+    forms::failed(*this, [&] { engine().log("probe: start " + std::string(successor)); });
+}
+
+void FormProbe::opened() { forms::opened(*this); }
+
+void FormProbe::closed() { forms::closed(*this); }
+
+platform::ClassRegistry test_classes() {
+    platform::ClassRegistry r = sim::all_classes();
+    r.add<MoreProbe>();
+    r.add<FormProbe>();
+    return r;
+}
+
+platform::Configuration sample_configuration() { return sim::load_configuration(sim::default_config_path()); }
+
+std::vector<std::string> LayerTest::lines(std::size_t from) const {
+    std::vector<std::string> out;
+    const auto& records = const_cast<sim::World&>(world).trace().records();
+    for (std::size_t i = from; i < records.size(); ++i) {
+        const auto& r = records[i];
+        out.push_back(r.kind + " " + r.subject + (r.details.empty() ? "" : " " + r.details));
+    }
+    return out;
+}
+
+int LayerTest::count(const std::string& kind, const std::string& subject, const std::string& details,
+                     std::size_t from) {
+    const auto& records = world.trace().records();
+    int n = 0;
+    for (std::size_t i = from; i < records.size(); ++i)
+        if (records[i].kind == kind && records[i].subject == subject && records[i].details == details) ++n;
+    return n;
+}
+
+bool LayerTest::saw(const std::string& kind, const std::string& subject, const std::string& details, std::size_t from) {
+    return count(kind, subject, details, from) > 0;
+}
+
+} // namespace adrelay::testing

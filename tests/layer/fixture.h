@@ -1,0 +1,85 @@
+#pragma once
+
+#include "adrelay/core/interstitial_state.h"
+#include "adrelay/core/messages.h"
+#include "adrelay/core/shared.h"
+#include "adrelay/sim/reference_game.h"
+#include "adrelay/sim/runner.h"
+#include "adrelay/sim/world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace adrelay::testing {
+
+using platform::ObjectHandle;
+using platform::Symbol;
+
+// Stands in for the waterfall in tests of the adapters: registers itself as
+// `moreob` and records what reaches it.
+class MoreProbe : public platform::BehaviourOf<MoreProbe> {
+public:
+    static platform::ClassInfo describe() {
+        return platform::ClassBuilder<MoreProbe>("MoreProbe")
+            .method<&MoreProbe::moreload>(msg::moreload)
+            .method<&MoreProbe::more_gameloadSuccess>(msg::more_gameloadSuccess)
+            .build();
+    }
+    void on_create() override { process().get<shared::more>().moreob = self(); }
+    void moreload() { engine().log("probe: moreload"); }
+    void more_gameloadSuccess() { engine().log("probe: more_gameloadSuccess"); }
+};
+
+// Runs the standard interstitial forms for a network code given as the
+// message's text, as an adapter's SDK handlers would.
+class FormProbe : public platform::BehaviourOf<FormProbe> {
+public:
+    static platform::ClassInfo describe();
+    void loaded(std::string_view code);
+    void failed(std::string_view successor);
+    void opened();
+    void closed();
+};
+
+inline const Symbol probe_loaded{"probe_loaded"};
+inline const Symbol probe_failed{"probe_failed"};
+inline const Symbol probe_opened{"probe_opened"};
+inline const Symbol probe_closed{"probe_closed"};
+
+platform::ClassRegistry test_classes();
+platform::Configuration sample_configuration();
+
+// A world running the reference game with the sample configuration.
+class LayerTest : public ::testing::Test {
+protected:
+    LayerTest() : LayerTest(sim::reference_game()) {}
+    explicit LayerTest(sim::GameSpec game, sim::WorldOptions options = {})
+        : classes_(test_classes()), world(classes_, std::move(game), options, sample_configuration()) {}
+
+    shared::Interstitial_fillshow& state() { return world.process().get<shared::Interstitial_fillshow>(); }
+    template <class T> T& fields() { return world.process().get<T>(); }
+    void boot() {
+        world.boot();
+        world.run_for(0.05); // first frame: every start hook has run
+    }
+    ObjectHandle obj(const char* name) { return world.find(name); }
+    ObjectHandle spawn_probe(const char* cls) {
+        return world.spawn(sim::object(std::string(cls) + " probe", {sim::behaviour(cls)}));
+    }
+    // The trace lines from record `from` on, without their times.
+    std::vector<std::string> lines(std::size_t from = 0) const;
+    std::size_t mark() const { return const_cast<sim::World&>(world).trace().records().size(); }
+    bool saw(const std::string& kind, const std::string& subject, const std::string& details, std::size_t from = 0);
+    int count(const std::string& kind, const std::string& subject, const std::string& details, std::size_t from = 0);
+
+private:
+    platform::ClassRegistry classes_;
+
+protected:
+    sim::World world;
+};
+
+} // namespace adrelay::testing

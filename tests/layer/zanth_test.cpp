@@ -1,0 +1,156 @@
+// The Zanth Ads adapter on the fake SDK.
+#include "fixture.h"
+
+#include "adrelay/sim/fakes.h"
+
+namespace adrelay::testing {
+namespace {
+
+class Zanth : public LayerTest {
+protected:
+    void SetUp() override {
+        world.fakes().set_policy("zanth", "video", {sim::AdPolicy::Answer::Fill, 1.0});
+        world.fakes().set_policy("zanth", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 1.0});
+        world.fakes().set_viewer({8.0});
+        boot();
+        spawn_probe("MoreProbe");
+    }
+    ObjectHandle loader() { return fields<shared::zanthadsload>().zanthOB; }
+    bool active(const char* path) {
+        for (ObjectHandle h : world.objects())
+            if (world.name(h) == path && world.parent(h) == loader()) return world.active_self(h);
+        ADD_FAILURE() << "no indicator " << path;
+        return false;
+    }
+};
+
+TEST_F(Zanth, StartsItsSdkWithConsentAndTheConfiguredGameId) {
+    EXPECT_TRUE(saw("sdk", "zanth", "set_metadata gdpr consent=true"));
+    EXPECT_TRUE(saw("sdk", "zanth", "initialize game_id=(7 characters) test_mode=false"));
+}
+
+TEST_F(Zanth, ReadyVideoInStartUpIsShownAndASkipCountsAsItsEnd) {
+    world.send(loader(), msg::zanthadswait);
+    world.run_for(9.9);
+    EXPECT_FALSE(saw("sdk", "zanth", "is_ready video -> true"));
+    world.run_for(0.1);
+    EXPECT_TRUE(saw("sdk", "zanth", "show video"));
+    world.run_for(1);
+    world.fakes().end_ad(sim::AdEnd::Skipped);
+    EXPECT_EQ(state().fillfirst(), 1);
+    EXPECT_TRUE(saw("event", "CreateBanner", "CreateBanner"));
+    EXPECT_TRUE(obj(names::Load).empty());
+}
+
+TEST_F(Zanth, EachWaitGivesItsOwnCheckTenSecondsLater) {
+    world.send(loader(), msg::zanthadswait);
+    world.run_for(4);
+    world.send(loader(), msg::zanthadswait);
+    world.run_for(5.9);
+    EXPECT_EQ(count("sdk", "zanth", "is_ready video -> true"), 0);
+    world.run_for(0.2);
+    EXPECT_EQ(count("sdk", "zanth", "is_ready video -> true"), 1);
+    world.run_for(4);
+    EXPECT_EQ(count("sdk", "zanth", "is_ready video -> true") + count("sdk", "zanth", "is_ready video -> false"), 2);
+}
+
+TEST_F(Zanth, NotReadyHandsOverToAppLovinInStartUpAndStepsTheWaterfallDuringARun) {
+    world.fakes().set_policy("zanth", "video", {sim::AdPolicy::Answer::NoFill, 1.0});
+    sim::World& w = world;
+    w.run_for(2);
+    // The SDK loaded before the policy changed; drop the ad through the script.
+    w.fakes().network("zanth")->deliver("ready", {{"placement", "video"}, {"ready", "false"}});
+    world.send(loader(), msg::zanthads);
+    EXPECT_TRUE(saw("sdk", "applovin", "preload_interstitial"));
+    state().set_fillfirst(1);
+    world.send(loader(), msg::zanthads);
+    EXPECT_TRUE(saw("log", "", "probe: moreload"));
+    // With the run's ad found, neither readiness nor failure changes anything.
+    state().set_fillfirst(2);
+    state().set_fill(4);
+    const auto from = mark();
+    world.send(loader(), msg::zanthads);
+    w.fakes().network("zanth")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
+    world.send(loader(), msg::zanthads);
+    EXPECT_EQ(state().fill(), 4);
+    EXPECT_FALSE(saw("log", "", "probe: moreload", from));
+    EXPECT_FALSE(saw("log", "", "probe: more_gameloadSuccess", from));
+}
+
+TEST_F(Zanth, AFailedVideoShowIsAFailedInterstitial) {
+    world.fakes().network("zanth")->deliver("ready", {{"placement", "video"}, {"ready", "false"}});
+    world.send(loader(), msg::ShowVideo);
+    world.run_for(0.1);
+    EXPECT_TRUE(saw("callback", "zanth", "show_result failed"));
+    EXPECT_TRUE(saw("sdk", "applovin", "preload_interstitial"));
+    EXPECT_EQ(state().fillfirst(), 0);
+}
+
+TEST_F(Zanth, FinishedRewardedVideoPlacesTheSlotsRewardAndRechecksTheIndicators) {
+    world.run_for(65);
+    EXPECT_TRUE(active("O"));
+    EXPECT_FALSE(active("X"));
+    EXPECT_TRUE(active("O2"));
+
+    // The next video takes a minute to arrive.
+    world.fakes().set_policy("zanth", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 60.0});
+    world.spawn("zanthadsshow2");
+    EXPECT_EQ(fields<shared::zanthadsload>().ZanthReAB, 0); // triggers act when they start
+    world.run_for(0.05);
+    EXPECT_EQ(fields<shared::zanthadsload>().ZanthReAB, 2);
+    world.run_for(8.5);
+    EXPECT_EQ(count("create", "RewardB", ""), 1);
+    EXPECT_EQ(count("create", "RewardA", ""), 0);
+    // The video is gone until the SDK reloads it; the refresh 3 s after the
+    // result shows both slots unavailable.
+    world.run_for(2);
+    EXPECT_TRUE(active("O"));
+    world.run_for(1.1);
+    EXPECT_FALSE(active("O"));
+    EXPECT_TRUE(active("X"));
+    EXPECT_FALSE(active("O2"));
+    EXPECT_TRUE(active("X2"));
+}
+
+TEST_F(Zanth, SkippedRewardedVideoGrantsNothing) {
+    world.run_for(2);
+    world.fakes().set_policy("zanth", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 60.0});
+    world.spawn("zanthadsshow");
+    world.run_for(1);
+    world.fakes().end_ad(sim::AdEnd::Skipped);
+    world.run_for(5);
+    EXPECT_EQ(count("create", "RewardA", ""), 0);
+    EXPECT_TRUE(saw("sdk", "zanth", "is_ready rewardedVideo -> false"));
+}
+
+TEST_F(Zanth, ARewardWithNoSlotRecordedPlacesNothing) {
+    world.run_for(2);
+    world.send(loader(), msg::ShowRewardedVideo);
+    world.run_for(9);
+    EXPECT_TRUE(saw("callback", "zanth", "show_result finished"));
+    EXPECT_EQ(count("create", "RewardA", "") + count("create", "RewardB", ""), 0);
+}
+
+TEST_F(Zanth, OguryRewardFailureMarksSlotBUnavailableOnlyWhenFlagged) {
+    world.run_for(65);
+    world.send(loader(), msg::StartappRewardFailOX);
+    EXPECT_TRUE(active("O2"));
+    fields<shared::zanthadsload>().StartappRewardFail = true;
+    world.send(loader(), msg::StartappRewardFailOX);
+    EXPECT_FALSE(active("O2"));
+    EXPECT_TRUE(active("X2"));
+    EXPECT_TRUE(active("O"));
+}
+
+TEST_F(Zanth, AResultForADestroyedLoaderIsDropped) {
+    world.run_for(2);
+    world.send(loader(), msg::ShowRewardedVideo);
+    world.destroy(loader());
+    const auto dropped = world.dropped();
+    world.run_for(9);
+    EXPECT_EQ(world.dropped(), dropped + 1);
+    EXPECT_EQ(count("create", "RewardA", "") + count("create", "RewardB", ""), 0);
+}
+
+} // namespace
+} // namespace adrelay::testing
