@@ -1,9 +1,12 @@
 #include "adrelay/layer.h"
 
+#include "adrelay/adapters/admob/admob.h"
+#include "adrelay/adapters/ogury/ogury_interstitial.h"
 #include "adrelay/adapters/zanth_ads/zanthads.h"
 #include "adrelay/core/bootstrap.h"
 #include "adrelay/core/config.h"
 #include "adrelay/core/dispatcher.h"
+#include "adrelay/core/waterfall.h"
 
 namespace adrelay {
 
@@ -14,6 +17,15 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     registry.add<zanthadsload>();
     registry.add<zanthadsshow>();
     registry.add<zanthadsshow2>();
+    registry.add<more>();
+    registry.add<moreshow>();
+    registry.add<moreshow2>();
+    registry.add<close_more>();
+    registry.add<Ogury_Interstitial>();
+    registry.add<OGInterstitial>();
+    registry.add<AdMobBannerInterstitial>();
+    registry.add<AdMobRewardload>();
+    registry.add<AdMobRewardshow>();
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

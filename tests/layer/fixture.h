@@ -56,8 +56,9 @@ platform::Configuration sample_configuration();
 class LayerTest : public ::testing::Test {
 protected:
     LayerTest() : LayerTest(sim::reference_game()) {}
-    explicit LayerTest(sim::GameSpec game, sim::WorldOptions options = {})
-        : classes_(test_classes()), world(classes_, std::move(game), options, sample_configuration()) {}
+    explicit LayerTest(sim::GameSpec game, sim::WorldOptions options = {},
+                       platform::ClassRegistry classes = test_classes())
+        : classes_(std::move(classes)), world(classes_, std::move(game), options, sample_configuration()) {}
 
     shared::Interstitial_fillshow& state() { return world.process().get<shared::Interstitial_fillshow>(); }
     template <class T> T& fields() { return world.process().get<T>(); }

@@ -46,3 +46,56 @@ TEST(Golden, DefaultScenario) {
 
 } // namespace
 } // namespace adrelay::testing
+
+namespace adrelay::testing {
+namespace {
+
+// The built-in session: start-up from Ogury's failure to AdMob, then two
+// waterfall runs, each step at its time.
+TEST(Timeline, StartUpThroughAdMobThenTwoWaterfallRuns) {
+    // Nesting aside: the steps' order and times are what matters here.
+    std::string text;
+    std::istringstream lines(
+        run_text(sim::parse_scenario(sim::default_scenario_text(), "default", sim::all_classes())));
+    for (std::string line; std::getline(lines, line);) {
+        const auto cut = line.find(' ');
+        text += line.substr(0, cut + 1) + line.substr(line.find_first_not_of(' ', cut)) + "\n";
+    }
+    const char* steps[] = {
+        "2.000 sdk ogury load ad 1",
+        "3.000 callback ogury not_available ad 1",
+        "3.000 setting FBB=1",
+        "3.000 sdk admob request_interstitial",
+        "5.000 sdk admob show_interstitial",
+        "5.000 destroy Load",
+        "13.000 callback admob interstitial_closed",
+        "13.000 state interstitial fill=0 fillfirst=1 fillmore=0",
+        "13.000 event CreateBanner CreateBanner",
+        // The first run: 0 s the trigger, 10 s the shuffle, 11 s Ogury, then AdMob.
+        "20.000 state interstitial fill=0 fillfirst=1 fillmore=1",
+        "20.000 message Interstitial_fillshow fill3",
+        "30.000 message more Random_notRepeat",
+        "31.000 sdk ogury load ad 1",
+        "32.000 sdk admob request_interstitial",
+        "34.000 state interstitial fill=0 fillfirst=2 fillmore=1",
+        "34.000 state interstitial fill=1 fillfirst=2 fillmore=1",
+        "34.000 create more game",
+        // The next trigger shows the reserve; ended within 10 s of a moreshow2,
+        // it runs the hook; then a new run finds the next reserve.
+        "50.000 sdk admob show_interstitial",
+        "58.000 event CreateBanner CreateBanner",
+        "60.000 state interstitial fill=0 fillfirst=1 fillmore=0",
+        "61.000 sdk ogury load ad 1",
+        "64.000 state interstitial fill=1 fillfirst=2 fillmore=0",
+        "64.000 create more game",
+    };
+    std::size_t at = 0;
+    for (const char* step : steps) {
+        const std::size_t found = text.find(std::string("\n") + step + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << step;
+        at = found + 1;
+    }
+}
+
+} // namespace
+} // namespace adrelay::testing

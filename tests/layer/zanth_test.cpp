@@ -12,6 +12,8 @@ protected:
         world.fakes().set_policy("zanth", "video", {sim::AdPolicy::Answer::Fill, 1.0});
         world.fakes().set_policy("zanth", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 1.0});
         world.fakes().set_viewer({8.0});
+        // Keep the start-up chain's first network quiet: its ad would cover ours.
+        world.fakes().set_policy("ogury", "interstitial", {sim::AdPolicy::Answer::Never, 1.0});
         boot();
         spawn_probe("MoreProbe");
     }

@@ -21,16 +21,9 @@ void Interstitial_fillshow::fill3() {
     platform::Sdks& sdks = engine().sdks();
     switch (st.fill()) {
     case 1: sdks.admob().show_interstitial(); break;
-    case 2: {
-        const auto& list = process().get<shared::Vungleload>().placementIdList;
-        // The interstitial placement is entry 1; before the Vungle loader has
-        // built the list there is nothing to play.
-        if (list.size() > 1)
-            sdks.vungle().play_ad({{"orientation", false}}, list[1]);
-        else
-            engine().log("fill3: no Vungle interstitial placement registered");
+    case 2:
+        sdks.vungle().play_ad({{"orientation", false}}, process().get<shared::Vungleload>().interstitial_placement());
         break;
-    }
     case 3: sdks.adcolony().show(process().get<shared::AdColonyload>().InterstitialAd); break;
     case 4: sdks.applovin().show_interstitial(); break;
     case 5: send(process().get<shared::IronSourceload>().Ironob, msg::ShowInterstitialButtonClicked); break;

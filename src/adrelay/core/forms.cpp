@@ -28,25 +28,35 @@ void loaded(const platform::Behaviour& self, std::int32_t code) {
     }
 }
 
-void opened(const platform::Behaviour& self) {
-    if (interstitial(self).fillfirst() != 0) return;
-    if (platform::ObjectHandle cover = self.engine().find(names::Load); !cover.empty()) self.engine().destroy(cover);
+namespace {
+platform::ObjectHandle remove_cover(platform::Engine& e) {
+    // Only the first removal finds the cover; later ones find nothing, quietly.
+    const platform::ObjectHandle cover = e.find(names::Load);
+    if (!cover.empty()) e.destroy(cover);
+    return cover;
+}
+} // namespace
+
+platform::ObjectHandle opened(const platform::Behaviour& self) {
+    if (interstitial(self).fillfirst() != 0) return {};
+    return remove_cover(self.engine());
 }
 
-void closed(const platform::Behaviour& self) {
+platform::ObjectHandle closed(const platform::Behaviour& self) {
     auto& st = interstitial(self);
-    if (st.fillfirst() == 2 && st.fillmore() == 0) post_interstitial_hook(self);
+    platform::ObjectHandle cover;
+    if (st.fillfirst() == 2 && st.fillmore() == 0) cover = post_interstitial_hook(self);
     if (st.fillfirst() == 0) {
         st.set_fillfirst(1);
-        post_interstitial_hook(self);
+        if (const platform::ObjectHandle c = post_interstitial_hook(self); !c.empty()) cover = c;
     }
+    return cover;
 }
 
-void post_interstitial_hook(const platform::Behaviour& self) {
+platform::ObjectHandle post_interstitial_hook(const platform::Behaviour& self) {
     platform::Engine& e = self.engine();
     e.state_machines().send_event(e.find(names::CreateBanner), events::CreateBanner);
-    // Only the first hook finds the cover; later ones find nothing, quietly.
-    if (platform::ObjectHandle cover = e.find(names::Load); !cover.empty()) e.destroy(cover);
+    return remove_cover(e);
 }
 
 } // namespace forms

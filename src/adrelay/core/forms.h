@@ -28,15 +28,16 @@ template <class StartSuccessor> void failed(const platform::Behaviour& self, Sta
 }
 
 // An interstitial began to show: the loading cover goes in start-up mode.
-void opened(const platform::Behaviour& self);
+// Returns the cover it destroyed (empty when none), for adapters that keep it.
+platform::ObjectHandle opened(const platform::Behaviour& self);
 
 // An interstitial ended: the start-up ad always runs the hook and leaves
 // start-up mode; a reserve ad shown by a `moreshow2` trigger runs it while
 // its run has not restarted yet.
-void closed(const platform::Behaviour& self);
+platform::ObjectHandle closed(const platform::Behaviour& self);
 
 // "CreateBanner" to the scene state machine on "CreateBanner", then the
-// loading cover "Load" is destroyed.
-void post_interstitial_hook(const platform::Behaviour& self);
+// loading cover "Load" is destroyed. Returns the cover (empty when none).
+platform::ObjectHandle post_interstitial_hook(const platform::Behaviour& self);
 
 } // namespace adrelay::forms

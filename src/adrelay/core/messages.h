@@ -79,6 +79,15 @@ inline const platform::Symbol OnDestroy1{"OnDestroy1"};
 inline const platform::Symbol OnDestroy2{"OnDestroy2"};
 inline const platform::Symbol OnDestroy3{"OnDestroy3"};
 
+// OGInterstitial's logging operations, reachable by name only.
+inline const platform::Symbol OnAdAvailable{"OnAdAvailable"};
+inline const platform::Symbol OnAdClosed{"OnAdClosed"};
+inline const platform::Symbol OnAdDisplayed{"OnAdDisplayed"};
+inline const platform::Symbol OnAdLoaded{"OnAdLoaded"};
+inline const platform::Symbol OnAdNotAvailable{"OnAdNotAvailable"};
+inline const platform::Symbol OnAdNotLoaded{"OnAdNotLoaded"};
+inline const platform::Symbol OnAdError{"OnAdError"};
+
 } // namespace adrelay::msg
 
 namespace adrelay::names {

@@ -9,6 +9,7 @@
 #include "adrelay/platform/handle.h"
 #include "adrelay/platform/process.h"
 #include "adrelay/platform/sdk/adcolony.h"
+#include "adrelay/platform/sdk/ogury.h"
 
 #include <cstdint>
 #include <string>
@@ -75,8 +76,12 @@ struct Ogury_Interstitial {
         OgInterstitial = a.OgInterstitial;
         OgRewarded = a.OgRewarded;
     }
+    platform::sdk::OguryInterstitial presageInterstitial; // created at start
     ObjectHandle OguryOB;
+    bool oguryFirst = false;
+    bool oguryTwo = false;
     std::string Oginit, OgInterstitial, OgRewarded;
+    bool AdmobLoadone = false;
 };
 
 struct OguryLoadreward {
@@ -117,6 +122,10 @@ struct Vungleload {
     // Built by the loader at creation: the rewarded placement first, then the
     // interstitial placement.
     std::vector<std::string> placementIdList;
+    // Placement 1 of the list: the interstitial placement.
+    [[nodiscard]] const std::string& interstitial_placement() const {
+        return placementIdList.size() > 1 ? placementIdList[1] : VungleID3;
+    }
     std::int32_t vungleReAB = 0;
     bool vunglefail = false;
 };

@@ -1,8 +1,12 @@
 #include "adrelay/sim/fakes.h"
 
+#include "adrelay/sim/fakes/admob.h"
+#include "adrelay/sim/fakes/ogury.h"
 #include "adrelay/sim/fakes/recording.h"
 #include "adrelay/sim/fakes/zanth_ads.h"
 #include "adrelay/sim/world.h"
+
+#include <charconv>
 
 namespace adrelay::sim {
 
@@ -37,6 +41,16 @@ void FakeNetwork::record_callback(std::string_view callback, std::string_view de
 
 AdPolicy FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
 
+long long FakeNetwork::int_arg(const CallbackArgs& args, std::string_view key, long long fallback) {
+    auto it = args.find(key);
+    if (it == args.end()) return fallback;
+    long long value = 0;
+    const char* begin = it->second.data();
+    const char* end = begin + it->second.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() && ptr == end ? value : fallback;
+}
+
 void FakeNetwork::after(double seconds, std::function<void()> action) const {
     world_.after(seconds, std::move(action));
 }
@@ -61,20 +75,22 @@ template <class T> T* make(FakeSdks& sdks, World& world) {
 } // namespace
 
 FakeSdks::FakeSdks(World& world)
-    : world_(world), adcolony_(make<RecordingAdColony>(*this, world)), admob_(make<RecordingAdMob>(*this, world)),
+    : world_(world), adcolony_(make<RecordingAdColony>(*this, world)), admob_(make<FakeAdMob>(*this, world)),
       applovin_(make<RecordingAppLovin>(*this, world)), vungle_(make<RecordingVungle>(*this, world)),
-      zanth_ads_(make<FakeZanthAds>(*this, world)) {}
+      zanth_ads_(make<FakeZanthAds>(*this, world)), ogury_(make<FakeOgury>(*this, world)) {}
 
 platform::sdk::AdColony& FakeSdks::adcolony() { return *adcolony_; }
 platform::sdk::AdMob& FakeSdks::admob() { return *admob_; }
 platform::sdk::AppLovin& FakeSdks::applovin() { return *applovin_; }
 platform::sdk::Vungle& FakeSdks::vungle() { return *vungle_; }
 platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return *zanth_ads_; }
+platform::sdk::Ogury& FakeSdks::ogury() { return *ogury_; }
 
 FakeSdks::~FakeSdks() = default;
 
 const std::vector<NetworkInfo>& FakeSdks::catalogue() {
-    static const std::vector<NetworkInfo> networks = {FakeZanthAds::describe()};
+    static const std::vector<NetworkInfo> networks = {FakeAdMob::describe(), FakeOgury::describe(),
+                                                      FakeZanthAds::describe()};
     return networks;
 }
 

@@ -15,7 +15,8 @@ namespace adrelay::sim {
 
 class World;
 class FakeZanthAds;
-class RecordingAdMob;
+class FakeOgury;
+class FakeAdMob;
 class RecordingAdColony;
 class RecordingAppLovin;
 class RecordingVungle;
@@ -75,6 +76,9 @@ protected:
     // the viewer has watched it, or when the script closes or skips it.
     void play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end);
     void after(double seconds, std::function<void()> action) const;
+    // An integer argument of a delivered callback; the fallback when it is
+    // absent or not a number.
+    static long long int_arg(const CallbackArgs& args, std::string_view key, long long fallback);
 
 private:
     World& world_;
@@ -101,6 +105,7 @@ public:
     platform::sdk::AdColony& adcolony() override;
     platform::sdk::AdMob& admob() override;
     platform::sdk::AppLovin& applovin() override;
+    platform::sdk::Ogury& ogury() override;
     platform::sdk::Vungle& vungle() override;
     platform::sdk::ZanthAds& zanth_ads() override;
 
@@ -125,10 +130,11 @@ private:
     Viewer viewer_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_;
     RecordingAdColony* adcolony_;
-    RecordingAdMob* admob_;
+    FakeAdMob* admob_;
     RecordingAppLovin* applovin_;
     RecordingVungle* vungle_;
     FakeZanthAds* zanth_ads_;
+    FakeOgury* ogury_;
     std::optional<OnScreen> screen_;
     std::uint64_t next_token_ = 1;
 };

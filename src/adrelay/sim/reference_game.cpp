@@ -63,6 +63,11 @@ ObjectSpec with_state_machine(ObjectSpec o) {
     return o;
 }
 
+ObjectSpec inactive(ObjectSpec o) {
+    o.active = false;
+    return o;
+}
+
 // A loader template: kept alive across scene loads, carrying the loaders
 // built so far.
 ObjectSpec loader(std::string name, std::vector<BehaviourSpec> behaviours, std::vector<ObjectSpec> children = {}) {
@@ -100,6 +105,11 @@ ObjectSpec bootstrap() {
     return object("Bootstrap", {behaviour("Create_load", fields)});
 }
 
+ObjectSpec waterfall() {
+    return object("more",
+                  {behaviour("more", {{"more_game", TemplateRef{"more game"}}, {"start2", ObjectRef{"start2"}}})});
+}
+
 } // namespace
 
 GameSpec reference_game() {
@@ -110,13 +120,16 @@ GameSpec reference_game() {
     // carries is scene data; they grow as networks arrive.
     game.templates = {
         loader("loadReward template", {behaviour("zanthadsload", slot_fields())}, slot_indicators()),
-        loader("loadReward2 template", {}),
+        loader("loadReward2 template",
+               {behaviour("AdMobRewardload",
+                          {{"O", ObjectRef{"O"}}, {"X", ObjectRef{"X"}}, {"Reward", TemplateRef{"RewardA"}}})},
+               {inactive(object("O")), object("X")}),
         loader("loadReward3 template", {}),
         loader("loadReward4 template", {}),
         loader("loadReward5 template", {}),
         loader("loadReward6 template", {}),
-        loader("loadReward7 template", {}),
-        with_state_machine(loader("loadReward8 template", {})),
+        loader("loadReward7 template", {behaviour("AdMobBannerInterstitial")}),
+        with_state_machine(loader("loadReward8 template", {behaviour("Ogury_Interstitial")})),
         loader("loadReward9 template", {behaviour("Interstitial_fillshow")}),
         loader("loadReward10 template", {}),
         with_state_machine(loader("loadReward11 template", {})),
@@ -126,6 +139,11 @@ GameSpec reference_game() {
         object("RewardB"),
         object("zanthadsshow", {behaviour("zanthadsshow")}),
         object("zanthadsshow2", {behaviour("zanthadsshow2")}),
+        object("moreshow", {behaviour("moreshow")}),
+        object("moreshow2", {behaviour("moreshow2")}),
+        // What a found reserve ad offers: the more-game object, with a close
+        // button whose disabling takes the object away again.
+        object("more game", {}, {object("close", {behaviour("close_more")})}),
         // The simulator's own demo objects.
         object("Ping", {behaviour("DemoPing")}),
         with_state_machine(object("Echo", {behaviour("DemoEcho")})),
@@ -133,10 +151,14 @@ GameSpec reference_game() {
 
     // The first scene: the bootstrap, the loading cover and the object whose
     // state machine starts the banners.
-    game.scenes.push_back(
-        SceneSpec{"Start", {bootstrap(), object("Load"), with_state_machine(object("CreateBanner"))}});
+    // Both scenes offer the reserve ad through the waterfall; "start2" comes
+    // first so that the waterfall's field can find it.
+    game.scenes.push_back(SceneSpec{
+        "Start",
+        {bootstrap(), object("Load"), with_state_machine(object("CreateBanner")), object("start2"), waterfall()}});
     // A later scene: its bootstrap finds every loader and creates nothing.
-    game.scenes.push_back(SceneSpec{"Game", {bootstrap(), with_state_machine(object("CreateBanner"))}});
+    game.scenes.push_back(
+        SceneSpec{"Game", {bootstrap(), with_state_machine(object("CreateBanner")), object("start2"), waterfall()}});
     return game;
 }
 

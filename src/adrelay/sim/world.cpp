@@ -32,7 +32,12 @@ World::~World() {
     process_.reset();
 }
 
-std::int64_t World::to_us(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e6)); }
+std::int64_t World::to_us(double seconds) {
+    // A delay below zero or not a number is due now; a huge one, in some
+    // thirty years of virtual time, rather than at an undefined instant.
+    if (!(seconds > 0)) return 0;
+    return static_cast<std::int64_t>(std::llround(std::min(seconds, 1e9) * 1e6));
+}
 
 platform::Sdks& World::sdks() { return *fakes_; }
 
@@ -87,13 +92,20 @@ const std::vector<MachineInput>* World::machine(ObjectHandle object) const {
     return o != nullptr && o->state_machine ? &o->machine : nullptr;
 }
 
+std::string World::path(std::uint32_t slot) const {
+    std::string out = objects_[slot].name;
+    for (std::uint32_t p = objects_[slot].parent; p != 0; p = objects_[p].parent)
+        out = objects_[p].name + "/" + out;
+    return out;
+}
+
 std::string World::describe(BehaviourRef ref) const {
     if (ref.slot == 0 || ref.slot >= behaviours_.size()) return "?";
     const BehaviourRec& b = behaviours_[ref.slot];
-    std::string out = objects_[b.object].name;
-    if (b.instance) {
+    std::string out = path(b.object);
+    if (b.info != nullptr) {
         out += '/';
-        out += b.instance->info().name();
+        out += b.info->name();
     }
     return out;
 }
@@ -290,6 +302,7 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
         b.alive = true;
         b.enabled = bs.enabled;
         b.object = slot;
+        b.info = info;
         b.instance = info->make();
         platform::BehaviourBinding::bind(*b.instance, *this, handle_of(slot), ref_of(bslot));
         objects_[slot].behaviours.push_back(bslot);
@@ -472,7 +485,7 @@ void World::set_name(ObjectHandle object, std::string_view name) {
         return;
     }
     if (o->name == name) return;
-    record("name", o->name, std::string("-> ") + std::string(name));
+    record("name", path(object.slot), std::string("-> ") + std::string(name));
     o->name = std::string(name);
 }
 
@@ -522,6 +535,7 @@ void World::set_parent(ObjectHandle child, ObjectHandle parent) {
             log("set parent of \"" + c->name + "\": would make a cycle");
             return;
         }
+    const std::string old_path = path(child.slot);
     const platform::Vec3 pos = world_position(child);
     const platform::Quat rot = world_rotation(child);
     const bool was_active = in_hierarchy(child.slot);
@@ -530,7 +544,7 @@ void World::set_parent(ObjectHandle child, ObjectHandle parent) {
     if (parent.slot != 0) objects_[parent.slot].children.push_back(child.slot);
     set_world_position(child, pos);
     set_world_rotation(child, rot);
-    record("parent", c->name, parent.empty() ? "(root)" : objects_[parent.slot].name);
+    record("parent", old_path, parent.empty() ? "(root)" : path(parent.slot));
     const bool now_active = in_hierarchy(child.slot);
     Entry entry(*this);
     if (was_active && !now_active) deactivate_tree(child.slot);
@@ -551,7 +565,7 @@ void World::set_active(ObjectHandle object, bool active) {
     if (o->active_self == active) return;
     const bool parent_active = o->parent == 0 || in_hierarchy(o->parent);
     o->active_self = active;
-    record(active ? "activate" : "deactivate", o->name);
+    record(active ? "activate" : "deactivate", path(object.slot));
     if (!parent_active) return;
     Entry entry(*this);
     if (active)
@@ -577,7 +591,7 @@ void World::keep_alive(ObjectHandle object) {
     }
     if (o->keep_alive) return;
     o->keep_alive = true;
-    record("keep", o->name);
+    record("keep", path(object.slot));
 }
 
 void World::destroy(ObjectHandle object) {
@@ -588,7 +602,7 @@ void World::destroy(ObjectHandle object) {
     }
     if (o->dying) return;
     Entry entry(*this);
-    record("destroy", o->name);
+    record("destroy", path(object.slot));
     destroy_tree(object.slot);
     invalidate_tree(object.slot);
     ObjectRec& rec = objects_[object.slot];
@@ -672,7 +686,8 @@ void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
         return;
     }
     if (trace_.messages())
-        record("message", o->name, arg.empty() ? name.text() : std::string(name.text()) + " " + std::string(arg));
+        record("message", path(target.slot),
+               arg.empty() ? std::string(name.text()) : std::string(name.text()) + " " + std::string(arg));
     Entry entry(*this);
     ++message_depth_;
     const std::size_t n = o->behaviours.size();
@@ -725,7 +740,7 @@ void World::send_event(ObjectHandle target, std::string_view event) {
         return;
     }
     o->machine.push_back({"event", std::string(event), 0});
-    record("event", o->name, event);
+    record("event", path(target.slot), event);
 }
 
 void World::set_int(ObjectHandle target, std::string_view variable, int value) {
@@ -736,7 +751,7 @@ void World::set_int(ObjectHandle target, std::string_view variable, int value) {
         return;
     }
     o->machine.push_back({"var", std::string(variable), value});
-    record("var", o->name, std::string(variable) + "=" + std::to_string(value));
+    record("var", path(target.slot), std::string(variable) + "=" + std::to_string(value));
 }
 
 } // namespace adrelay::sim

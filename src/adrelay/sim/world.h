@@ -167,6 +167,7 @@ private:
         bool enabled = true;       // the behaviour's own switch
         bool live_enabled = false; // enable hook ran, disable hook not yet
         std::uint32_t object = 0;
+        const platform::ClassInfo* info = nullptr; // kept after the instance is gone, for the trace
         std::unique_ptr<platform::Behaviour> instance;
     };
     struct Due {
@@ -212,6 +213,8 @@ private:
     void do_scene_load();
     void drop(std::string_view what, std::string_view details);
     std::string describe(platform::BehaviourRef ref) const;
+    // "parent/child" names: what the trace calls an object.
+    std::string path(std::uint32_t slot) const;
     platform::Vec3 parent_position(std::uint32_t slot) const;
     platform::Quat parent_rotation(std::uint32_t slot) const;
     template <class F> void for_each_live_behaviour(F&& f);

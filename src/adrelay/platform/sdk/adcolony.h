@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace adrelay::platform::sdk {
 
@@ -14,6 +15,8 @@ struct AdColonyAd {
 class AdColony {
 public:
     virtual ~AdColony() = default;
+    // Asks for an interstitial ad of a zone, with no ad options.
+    virtual void request_interstitial(std::string_view zone_id) = 0;
     // Shows a received ad.
     virtual void show(AdColonyAd ad) = 0;
 };

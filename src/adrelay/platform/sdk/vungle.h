@@ -11,6 +11,7 @@ public:
     using Options = std::map<std::string, bool, std::less<>>;
 
     virtual ~Vungle() = default;
+    virtual void load_ad(std::string_view placement) = 0;
     virtual void play_ad(const Options& options, std::string_view placement) = 0;
 };
 

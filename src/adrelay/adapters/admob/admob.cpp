@@ -1,0 +1,116 @@
+#include "adrelay/adapters/admob/admob.h"
+
+#include "adrelay/core/forms.h"
+#include "adrelay/core/messages.h"
+#include "adrelay/core/shared.h"
+#include "adrelay/core/slots.h"
+#include "adrelay/platform/engine.h"
+#include "adrelay/platform/sdk/sdks.h"
+
+namespace adrelay {
+namespace {
+
+constexpr std::int32_t kCode = 1;
+
+platform::sdk::AdMob& sdk(const platform::Behaviour& b) { return b.engine().sdks().admob(); }
+
+} // namespace
+
+// --- AdMobBannerInterstitial ----------------------------------------------------
+
+platform::ClassInfo AdMobBannerInterstitial::describe() {
+    return platform::ClassBuilder<AdMobBannerInterstitial>("AdMobBannerInterstitial")
+        .method<&AdMobBannerInterstitial::AdMobLoadInterstitial>(msg::AdMobLoadInterstitial)
+        .build();
+}
+
+void AdMobBannerInterstitial::on_create() {
+    process().get<shared::AdMobBannerInterstitial>().AdMobOB = self();
+    sdk(*this).initialize();
+}
+
+void AdMobBannerInterstitial::on_enable() {
+    using platform::Callback;
+    using L = AdMobBannerInterstitial;
+    auto& events = sdk(*this).interstitial;
+    subscriptions_ = {
+        events.loaded.subscribe(Callback<>::bind<&L::HandleOnInterstitialLoaded>(*this)),
+        events.closed.subscribe(Callback<>::bind<&L::OnInterstisialsClosed>(*this)),
+        events.opened.subscribe(Callback<>::bind<&L::OnInterstisialsOpen>(*this)),
+        events.failed_to_load.subscribe(Callback<>::bind<&L::OnInterstitialFailedLoading>(*this)),
+    };
+}
+
+void AdMobBannerInterstitial::on_disable() {
+    auto& events = sdk(*this).interstitial;
+    events.loaded.unsubscribe(subscriptions_[0]);
+    events.closed.unsubscribe(subscriptions_[1]);
+    events.opened.unsubscribe(subscriptions_[2]);
+    events.failed_to_load.unsubscribe(subscriptions_[3]);
+}
+
+void AdMobBannerInterstitial::AdMobLoadInterstitial() { sdk(*this).request_interstitial(); }
+
+void AdMobBannerInterstitial::HandleOnInterstitialLoaded() { forms::loaded(*this, kCode); }
+
+void AdMobBannerInterstitial::OnInterstitialFailedLoading() {
+    // No retry of AdMob itself: the turn passes on.
+    forms::failed(*this,
+                  [this] { send(process().get<shared::IronSourceload>().Ironob, msg::LoadInterstitialButtonClicked); });
+}
+
+void AdMobBannerInterstitial::OnInterstisialsOpen() {
+    if (const platform::ObjectHandle cover = forms::opened(*this); !cover.empty()) aaa = cover;
+}
+
+void AdMobBannerInterstitial::OnInterstisialsClosed() {
+    if (const platform::ObjectHandle cover = forms::closed(*this); !cover.empty()) aaa = cover;
+}
+
+// --- AdMobRewardload --------------------------------------------------------------
+
+platform::ClassInfo AdMobRewardload::describe() {
+    return platform::ClassBuilder<AdMobRewardload>("AdMobRewardload")
+        .method<&AdMobRewardload::ADMOBLoadRewardedVideo>(msg::ADMOBLoadRewardedVideo)
+        .field<&AdMobRewardload::O>("O")
+        .field<&AdMobRewardload::X>("X")
+        .field<&AdMobRewardload::Reward>("Reward")
+        .build();
+}
+
+void AdMobRewardload::on_start() {
+    using platform::Callback;
+    using L = AdMobRewardload;
+    auto& events = sdk(*this).rewarded_video;
+    // Kept for the loader's whole life; a callback after it is gone is
+    // dropped by the weak binding.
+    events.loaded.subscribe(Callback<>::bind<&L::HandleOnRewardedVideoLoaded>(*this));
+    events.failed_to_load.subscribe(Callback<int>::bind<&L::OnRewardedVideoAdFailedToLoad>(*this));
+    events.opened.subscribe(Callback<>::bind<&L::OnRewardedVideoAdOpened>(*this));
+    events.closed.subscribe(Callback<>::bind<&L::HandleOnRewardedVideoAdClosed>(*this));
+    events.rewarded.subscribe(Callback<std::string_view, int>::bind<&L::OnRewarded>(*this));
+    invoke(msg::ADMOBLoadRewardedVideo, 50.0f);
+}
+
+void AdMobRewardload::ADMOBLoadRewardedVideo() { sdk(*this).request_rewarded_video(); }
+
+void AdMobRewardload::HandleOnRewardedVideoLoaded() { slots::show(*this, O, X, true); }
+
+// A failed load is not retried; the next request comes when a video opens.
+void AdMobRewardload::OnRewardedVideoAdFailedToLoad(int /*errorCode*/) {}
+
+// The next video is fetched while this one is still on screen.
+void AdMobRewardload::OnRewardedVideoAdOpened() { sdk(*this).request_rewarded_video(); }
+
+void AdMobRewardload::HandleOnRewardedVideoAdClosed() {}
+
+// One reward object per callback, whatever the amount.
+void AdMobRewardload::OnRewarded(std::string_view /*itemId*/, int /*count*/) { slots::place(*this, Reward); }
+
+// --- AdMobRewardshow ----------------------------------------------------------------
+
+platform::ClassInfo AdMobRewardshow::describe() {
+    return platform::ClassBuilder<AdMobRewardshow>("AdMobRewardshow").build();
+}
+
+} // namespace adrelay

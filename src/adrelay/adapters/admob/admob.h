@@ -1,0 +1,62 @@
+#pragma once
+
+#include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/event.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace adrelay {
+
+// AdMob interstitials: the start-up candidate after Ogury (IronSource comes
+// next), a waterfall step and code 1 of the dispatcher. The dispatcher and the
+// waterfall call the SDK directly; both rely on this loader having started it
+// and listening while enabled.
+class AdMobBannerInterstitial : public platform::BehaviourOf<AdMobBannerInterstitial> {
+public:
+    static platform::ClassInfo describe();
+    void on_create() override;
+    void on_enable() override;
+    void on_disable() override;
+
+    void AdMobLoadInterstitial();
+
+    void HandleOnInterstitialLoaded();
+    void OnInterstisialsClosed();
+    void OnInterstisialsOpen();
+    void OnInterstitialFailedLoading();
+
+    platform::ObjectHandle aaa; // the loading cover, just before it is destroyed
+
+private:
+    // loaded, closed, opened, failed to load; live while enabled.
+    std::array<platform::Event<>::Token, 4> subscriptions_{};
+};
+
+// AdMob rewarded videos for slot A. Its callbacks stay subscribed for the
+// loader's whole life; the layer never shows one of these videos itself.
+class AdMobRewardload : public platform::BehaviourOf<AdMobRewardload> {
+public:
+    static platform::ClassInfo describe();
+    void on_start() override;
+
+    void ADMOBLoadRewardedVideo();
+
+    void HandleOnRewardedVideoLoaded();
+    void OnRewardedVideoAdFailedToLoad(int errorCode);
+    void OnRewardedVideoAdOpened();
+    void HandleOnRewardedVideoAdClosed();
+    void OnRewarded(std::string_view itemId, int count);
+
+    platform::ObjectHandle O, X;
+    platform::TemplateHandle Reward;
+};
+
+// Carried by scenes; does nothing.
+class AdMobRewardshow : public platform::BehaviourOf<AdMobRewardshow> {
+public:
+    static platform::ClassInfo describe();
+};
+
+} // namespace adrelay

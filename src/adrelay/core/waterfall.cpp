@@ -1,0 +1,161 @@
+#include "adrelay/core/waterfall.h"
+
+#include "adrelay/core/forms.h"
+#include "adrelay/core/messages.h"
+#include "adrelay/core/shared.h"
+#include "adrelay/platform/engine.h"
+#include "adrelay/platform/sdk/sdks.h"
+
+#include <string>
+
+namespace adrelay {
+namespace {
+
+shared::more& run(const platform::Behaviour& b) { return b.process().get<shared::more>(); }
+
+} // namespace
+
+platform::ClassInfo more::describe() {
+    return platform::ClassBuilder<more>("more")
+        .method<&more::moreload>(msg::moreload)
+        .method<&more::Random_notRepeat>(msg::Random_notRepeat)
+        .method<&more::more_gameloadSuccess>(msg::more_gameloadSuccess)
+        .field<&more::more_game>("more_game")
+        .field<&more::start2>("start2")
+        .build();
+}
+
+void more::on_create() {
+    run(*this).moreob = self();
+    shuffle();
+}
+
+void more::on_start() {
+    if (!engine().in_authoring_tool()) moreload();
+}
+
+void more::shuffle() {
+    platform::Engine& e = engine();
+    for (std::int32_t i = 0; i < num; ++i) {
+        a[i] = e.random_range(min, max);
+        // Draw again until the code differs from every earlier one.
+        std::int32_t j = 0;
+        while (j < i) {
+            if (a[j] == a[i]) {
+                a[i] = e.random_range(min, max);
+                j = 0;
+            } else {
+                ++j;
+            }
+        }
+        if (e.in_authoring_tool()) e.log(std::to_string(a[i]));
+    }
+}
+
+void more::Random_notRepeat() {
+    forms::interstitial(*this).set_fillfirst(1);
+    shuffle();
+}
+
+void more::moreload() {
+    auto& r = run(*this);
+    platform::Engine& e = engine();
+    platform::Process& p = process();
+    // Phase and index move on before the network is asked, so an answer that
+    // arrives during the request already takes the next step.
+    while (true) {
+        if (r.moreNo < 3) {
+            if (r.moreNo == 0) {
+                r.moreNo = 1;
+                send(p.get<shared::Ogury_Interstitial>().OguryOB, msg::OguryLoadInterstitial);
+                return;
+            }
+            if (r.moreNo == 1) {
+                r.moreNo = 2;
+                continue;
+            }
+            if (r.moreNo == 2) {
+                r.moreNo = 3;
+                e.sdks().admob().request_interstitial();
+                return;
+            }
+            return; // negative phase
+        }
+        if (r.moreNumber >= moreNumberStop) {
+            // The order is used up; every further step repeats the end step.
+            send(p.get<shared::AppBrainload>().AppBrainOB, msg::AppBrainLoad);
+            return;
+        }
+        if (r.moreNumber < 0 || r.moreNumber >= static_cast<std::int32_t>(a.size())) return;
+        const std::int32_t code = a[static_cast<std::size_t>(r.moreNumber)];
+        switch (code) {
+        case 1:
+        case 2:
+        case 3:
+        case 10: ++r.moreNumber; continue;
+        case 4:
+            ++r.moreNumber;
+            send(p.get<shared::zanthadsload>().zanthOB, msg::zanthadswait);
+            return;
+        case 5:
+            ++r.moreNumber;
+            send(p.get<shared::IronSourceload>().Ironob, msg::LoadInterstitialButtonClicked);
+            return;
+        case 6:
+            ++r.moreNumber;
+            e.sdks().vungle().load_ad(p.get<shared::Vungleload>().interstitial_placement());
+            return;
+        case 7:
+            ++r.moreNumber;
+            e.sdks().applovin().preload_interstitial();
+            return;
+        case 8:
+            ++r.moreNumber;
+            send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz);
+            return;
+        case 9:
+            ++r.moreNumber;
+            p.get<shared::AdColonyload>().InterstitialAd = {};
+            e.sdks().adcolony().request_interstitial(p.get<shared::Constants>().InterstitialZoneID);
+            return;
+        default: return;
+        }
+    }
+}
+
+void more::more_gameloadSuccess() {
+    platform::Engine& e = engine();
+    const platform::ObjectHandle placed = e.create(more_game);
+    e.set_parent(placed, start2);
+    e.set_active(placed, true);
+}
+
+template <class Self, std::int32_t Kind> void WaterfallTrigger<Self, Kind>::on_start() {
+    auto& st = forms::interstitial(*this);
+    st.set_fillmore(Kind);
+    this->send(st.fillz, msg::fill3);
+    this->invoke(msg::Random_notRepeat, 10.0f);
+    run(*this).moreNumber = 0;
+    run(*this).moreNo = 0;
+    this->invoke(msg::moreload, 11.0f);
+}
+
+template <class Self, std::int32_t Kind> void WaterfallTrigger<Self, Kind>::Random_notRepeat() {
+    this->send(run(*this).moreob, msg::Random_notRepeat);
+}
+
+template <class Self, std::int32_t Kind> void WaterfallTrigger<Self, Kind>::moreload() {
+    this->send(run(*this).moreob, msg::moreload);
+}
+
+template class WaterfallTrigger<moreshow, 1>;
+template class WaterfallTrigger<moreshow2, 0>;
+
+platform::ClassInfo close_more::describe() { return platform::ClassBuilder<close_more>("close_more").build(); }
+
+void close_more::on_disable() {
+    const platform::ObjectHandle game = engine().find(names::more_game);
+    if (!game.empty()) engine().set_active(game, false);
+}
+
+} // namespace adrelay

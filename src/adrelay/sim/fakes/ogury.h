@@ -1,0 +1,44 @@
+#pragma once
+
+#include "adrelay/platform/sdk/ogury.h"
+#include "adrelay/sim/fakes.h"
+
+#include <cstdint>
+#include <map>
+
+namespace adrelay::sim {
+
+// Interstitials of an initialised SDK answer a load from the policy of the
+// kind "interstitial": a fill reports available, then loaded; no fill reports
+// not available. Showing a loaded ad reports displayed, then closed when the
+// viewer is done; showing without one reports not loaded. An SDK that was
+// never initialised answers nothing.
+class FakeOgury final : public FakeNetwork, public platform::sdk::Ogury {
+public:
+    explicit FakeOgury(World& world);
+    static NetworkInfo describe();
+
+    void initialize(std::string_view api_key) override;
+    platform::sdk::OguryInterstitial create_interstitial(std::string_view ad_unit) override;
+    void set_listener(platform::sdk::OguryInterstitial ad, InterstitialListener listener) override;
+    void load(platform::sdk::OguryInterstitial ad) override;
+    void show(platform::sdk::OguryInterstitial ad) override;
+
+    // The listener callbacks by name, to the latest interstitial object (or
+    // the one in arg "ad"); "error" takes arg "code".
+    bool deliver(std::string_view callback, const CallbackArgs& args) override;
+
+private:
+    struct Ad {
+        InterstitialListener listener;
+        bool loaded = false;
+        std::uint64_t load = 0; // answers of superseded loads are ignored
+    };
+    void notify(std::uint32_t id, std::string_view what, int code = 0);
+
+    bool initialized_ = false;
+    std::map<std::uint32_t, Ad> ads_;
+    std::uint32_t next_ = 0;
+};
+
+} // namespace adrelay::sim
