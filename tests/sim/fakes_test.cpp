@@ -16,10 +16,10 @@ public:
 
     std::vector<std::string> heard;
 
-    void request() {
+    void request(const std::string& ad_unit) {
         record_call("request_interstitial");
         answer_load(
-            "interstitial", [this] { heard.push_back("fill@" + format_seconds(world().now_us())); },
+            ad_unit, "interstitial", [this] { heard.push_back("fill@" + format_seconds(world().now_us())); },
             [this] { heard.push_back("nofill@" + format_seconds(world().now_us())); });
     }
     void show() {
@@ -47,15 +47,25 @@ protected:
 
 TEST_F(FakeFramework, LoadsAnswerFromThePolicyAfterItsLatency) {
     world.fakes().set_policy("testnet", "interstitial", {AdPolicy::Answer::Fill, 2.5});
-    net.request();
+    net.request("a");
     world.fakes().set_policy("testnet", "interstitial", {AdPolicy::Answer::NoFill, 1.0});
-    net.request();
+    net.request("b");
     world.fakes().set_policy("testnet", "interstitial", {AdPolicy::Answer::Never, 0.0});
-    net.request();
+    net.request("c");
     world.run_for(600);
     EXPECT_EQ(net.heard, (std::vector<std::string>{"nofill@1.000", "fill@2.500"}));
     EXPECT_EQ(world.trace().records().front().kind, "sdk");
     EXPECT_EQ(world.trace().records().front().details, "request_interstitial");
+}
+
+TEST_F(FakeFramework, ANewerRequestForTheSameAdUnitSupersedesTheOlderAnswer) {
+    world.fakes().set_policy("testnet", "interstitial", {AdPolicy::Answer::Fill, 5.0});
+    net.request("a");
+    world.run_for(1);
+    world.fakes().set_policy("testnet", "interstitial", {AdPolicy::Answer::NoFill, 1.0});
+    net.request("a");
+    world.run_for(600);
+    EXPECT_EQ(net.heard, (std::vector<std::string>{"nofill@2.000"}));
 }
 
 TEST_F(FakeFramework, ShownAdOpensThenEndsAfterTheWatchTimeOrWhenClosed) {

@@ -21,22 +21,21 @@ std::string_view to_string(AdEnd end) {
 
 FakeNetwork::FakeNetwork(World& world, NetworkInfo info) : world_(world), info_(std::move(info)) {}
 
-void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
-    std::string text(operation);
+void FakeNetwork::record(std::string_view kind, std::string_view what, std::string_view details) const {
+    std::string text(what);
     if (!details.empty()) {
         text += ' ';
         text += details;
     }
-    world_.record("sdk", info_.name, text);
+    world_.record(kind, info_.name, text);
+}
+
+void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
+    record("sdk", operation, details);
 }
 
 void FakeNetwork::record_callback(std::string_view callback, std::string_view details) const {
-    std::string text(callback);
-    if (!details.empty()) {
-        text += ' ';
-        text += details;
-    }
-    world_.record("callback", info_.name, text);
+    record("callback", callback, details);
 }
 
 AdPolicy FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
@@ -55,11 +54,18 @@ void FakeNetwork::after(double seconds, std::function<void()> action) const {
     world_.after(seconds, std::move(action));
 }
 
-void FakeNetwork::answer_load(std::string_view kind, std::function<void()> on_fill, std::function<void()> on_no_fill) {
+void FakeNetwork::answer_load(const std::string& key, std::string_view kind, std::function<void()> on_fill,
+                              std::function<void()> on_no_fill) {
+    const std::uint64_t request = ++latest_[key];
+    const auto latest_only = [this, key, request](std::function<void()> answer) {
+        return [this, key, request, answer = std::move(answer)] {
+            if (latest_[key] == request) answer();
+        };
+    };
     const AdPolicy p = policy(kind);
     switch (p.answer) {
-    case AdPolicy::Answer::Fill: after(p.latency, std::move(on_fill)); break;
-    case AdPolicy::Answer::NoFill: after(p.latency, std::move(on_no_fill)); break;
+    case AdPolicy::Answer::Fill: after(p.latency, latest_only(std::move(on_fill))); break;
+    case AdPolicy::Answer::NoFill: after(p.latency, latest_only(std::move(on_no_fill))); break;
     case AdPolicy::Answer::Never: break;
     }
 }

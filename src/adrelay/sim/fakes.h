@@ -70,8 +70,13 @@ protected:
     void record_callback(std::string_view callback, std::string_view details = {}) const;
     [[nodiscard]] AdPolicy policy(std::string_view kind) const;
     // Answers a load request of `kind` after the policy's latency; a network
-    // that never answers calls neither.
-    void answer_load(std::string_view kind, std::function<void()> on_fill, std::function<void()> on_no_fill);
+    // that never answers calls neither. A newer request under the same `key`
+    // (an ad unit, a placement) supersedes the answer of an older one.
+    void answer_load(const std::string& key, std::string_view kind, std::function<void()> on_fill,
+                     std::function<void()> on_no_fill);
+    // Drops the outstanding answer under `key`, as when the script decides
+    // the outcome itself.
+    void supersede(const std::string& key) { ++latest_[key]; }
     // Puts an ad of `kind` on screen: `on_open` at once, then `on_end` when
     // the viewer has watched it, or when the script closes or skips it.
     void play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end);
@@ -81,8 +86,11 @@ protected:
     static long long int_arg(const CallbackArgs& args, std::string_view key, long long fallback);
 
 private:
+    void record(std::string_view kind, std::string_view what, std::string_view details) const;
+
     World& world_;
     NetworkInfo info_;
+    std::map<std::string, std::uint64_t, std::less<>> latest_;
 };
 
 // All fake SDKs of one world, and the scenario's policies for them.

@@ -55,16 +55,13 @@ void FakeAdMob::notify(std::string_view what, std::string_view item, int number)
 
 void FakeAdMob::request_interstitial() {
     record_call("request_interstitial");
-    const std::uint64_t token = ++interstitial_request_;
     answer_load(
-        kInterstitial,
-        [this, token] {
-            if (token != interstitial_request_) return;
+        kInterstitial, kInterstitial,
+        [this] {
             interstitial_loaded_ = true;
             notify("interstitial_loaded");
         },
-        [this, token] {
-            if (token != interstitial_request_) return;
+        [this] {
             interstitial_loaded_ = false;
             notify("interstitial_failed");
         });
@@ -80,15 +77,9 @@ void FakeAdMob::show_interstitial() {
 
 void FakeAdMob::request_rewarded_video() {
     record_call("request_rewarded_video");
-    const std::uint64_t token = ++rewarded_request_;
     answer_load(
-        kRewarded,
-        [this, token] {
-            if (token == rewarded_request_) notify("rewarded_loaded");
-        },
-        [this, token] {
-            if (token == rewarded_request_) notify("rewarded_failed", {}, kNoFill);
-        });
+        kRewarded, kRewarded, [this] { notify("rewarded_loaded"); },
+        [this] { notify("rewarded_failed", {}, kNoFill); });
 }
 
 bool FakeAdMob::deliver(std::string_view callback, const CallbackArgs& args) {

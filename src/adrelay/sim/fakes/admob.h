@@ -38,8 +38,6 @@ private:
     void notify(std::string_view what, std::string_view item = {}, int number = 0);
 
     bool interstitial_loaded_ = false;
-    std::uint64_t interstitial_request_ = 0; // answers of superseded requests are ignored
-    std::uint64_t rewarded_request_ = 0;
 };
 
 } // namespace adrelay::sim

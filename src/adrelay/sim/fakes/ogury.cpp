@@ -60,18 +60,14 @@ void FakeOgury::load(platform::sdk::OguryInterstitial ad) {
     record_call("load", "ad " + std::to_string(ad.id) + (initialized_ ? "" : " (not initialised)"));
     if (it == ads_.end() || !initialized_) return;
     const std::uint32_t id = ad.id;
-    const std::uint64_t token = ++it->second.load;
     answer_load(
-        "interstitial",
-        [this, id, token] {
-            if (ads_[id].load != token) return;
+        "ad " + std::to_string(id), "interstitial",
+        [this, id] {
             ads_[id].loaded = true;
             notify(id, "available");
             notify(id, "loaded");
         },
-        [this, id, token] {
-            if (ads_[id].load == token) notify(id, "not_available");
-        });
+        [this, id] { notify(id, "not_available"); });
 }
 
 void FakeOgury::show(platform::sdk::OguryInterstitial ad) {

@@ -32,7 +32,6 @@ private:
     struct Ad {
         InterstitialListener listener;
         bool loaded = false;
-        std::uint64_t load = 0; // answers of superseded loads are ignored
     };
     void notify(std::uint32_t id, std::string_view what, int code = 0);
 

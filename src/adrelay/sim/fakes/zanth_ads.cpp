@@ -39,13 +39,8 @@ void FakeZanthAds::initialize(std::string_view game_id, bool test_mode) {
 
 void FakeZanthAds::load(const std::string& placement) {
     ready_[placement] = false;
-    const std::uint64_t token = ++loads_[placement];
     answer_load(
-        placement,
-        [this, placement, token] {
-            if (loads_[placement] == token) ready_[placement] = true;
-        },
-        [] {});
+        placement, placement, [this, placement] { ready_[placement] = true; }, [] {});
 }
 
 bool FakeZanthAds::is_ready(std::string_view placement) {
@@ -83,7 +78,7 @@ bool FakeZanthAds::deliver(std::string_view callback, const CallbackArgs& args) 
     };
     if (callback == "ready") {
         const std::string placement = arg("placement");
-        ++loads_[placement];
+        supersede(placement);
         ready_[placement] = arg("ready") != "false";
         record_callback("ready", placement + (ready_[placement] ? " true" : " false"));
         return true;

@@ -33,7 +33,6 @@ private:
 
     bool initialized_ = false;
     std::map<std::string, bool, std::less<>> ready_;
-    std::map<std::string, std::uint64_t, std::less<>> loads_; // invalidates answers of superseded loads
     platform::Callback<ShowResult> last_show_;
 };
 
