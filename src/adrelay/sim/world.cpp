@@ -408,7 +408,7 @@ ObjectHandle World::create(platform::TemplateHandle tmpl) {
         drop("create", "empty template");
         return {};
     }
-    // Copy: the spec may be edited by the code it runs.
+    // Copy: the template data may change while the new object runs its hooks.
     const ObjectSpec spec = game_.templates[tmpl.id - 1];
     return instantiate(spec);
 }
