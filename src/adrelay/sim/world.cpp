@@ -423,9 +423,11 @@ void World::activate_tree(std::uint32_t slot) {
         if (!b.created) {
             b.created = true;
             b.instance->on_create();
-            if (!live(h)) return;
+            // The hook may have destroyed or deactivated its own object.
+            if (!live(h) || !in_hierarchy(slot)) return;
         }
         if (behaviours_[s].alive && behaviours_[s].enabled) enable_behaviour(s);
+        if (!live(h) || !in_hierarchy(slot)) return;
     }
     const std::vector<std::uint32_t> children = objects_[slot].children;
     for (std::uint32_t c : children)
