@@ -390,6 +390,20 @@ TEST_P(PlatformConformance, InactiveObjectIsCreatedOnlyAtItsFirstActivation) {
     EXPECT_THAT(take(h), ElementsAre("A.start", "A.frame", "A.late"));
 }
 
+TEST_P(PlatformConformance, ObjectSwitchedOffByItsOwnCreationHookIsNotEnabled) {
+    Harness& h = harness();
+    Engine& e = h.engine();
+    on(h, "A.create", [](Behaviour& self, std::string_view) { self.engine().set_active(self.self(), false); });
+    const ObjectHandle a = make(h, {.name = "A", .behaviours = {"probe", "probe_b"}});
+    h.run_frames(2);
+    // Neither behaviour is enabled, starts or gets frames; the second is not
+    // even created until the object comes back.
+    EXPECT_THAT(take(h), ElementsAre("A.create"));
+    journal(e).scripts.erase("A.create");
+    e.set_active(a, true);
+    EXPECT_THAT(take(h), ElementsAre("A.enable", "A/b.create", "A/b.enable"));
+}
+
 TEST_P(PlatformConformance, ObjectDestroyedBeforeItsFirstFrameNeverStarts) {
     Harness& h = harness();
     Engine& e = h.engine();
