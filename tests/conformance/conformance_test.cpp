@@ -765,6 +765,21 @@ TEST_P(PlatformConformance, CallbackToADestroyedBehaviourIsDropped) {
     EXPECT_EQ(e.resolve(callback.owner()), nullptr);
 }
 
+TEST_P(PlatformConformance, CallbackThatDestroysItsOwnObjectFinishesSafely) {
+    Harness& h = harness();
+    Engine& e = h.engine();
+    const ObjectHandle a = make(h, {.name = "A", .behaviours = {"probe"}});
+    const auto callback = platform::Callback<int>::bind(*e.resolve(ref_of(h, "A")), [](Behaviour& owner, int value) {
+        owner.engine().destroy(owner.self());
+        // Still inside the behaviour's own code: it must still be there.
+        note(owner.engine(), "A finished " + std::to_string(value));
+    });
+    take(h);
+    callback("ad closed", 7); // straight from the SDK, outside any engine call
+    EXPECT_THAT(take(h), ElementsAre("A.disable", "A.destroy", "A finished 7"));
+    EXPECT_FALSE(e.alive(a));
+}
+
 // --- scenes ------------------------------------------------------------------------------------
 
 TEST_P(PlatformConformance, SceneLoadReplacesEverythingNotKeptAlive) {

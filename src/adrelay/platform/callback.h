@@ -52,12 +52,9 @@ namespace adrelay::platform {
 
 template <class... Args> void Callback<Args...>::operator()(std::string_view what, Args... args) const {
     if (engine_ == nullptr) return;
-    Behaviour* b = engine_->resolve(owner_);
-    if (b == nullptr) {
-        engine_->note_dropped_callback(owner_, what);
-        return;
-    }
-    fn_(*b, args...);
+    auto call = [&](Behaviour& b) { fn_(b, args...); };
+    engine_->deliver(
+        owner_, what, [](void* context, Behaviour& b) { (*static_cast<decltype(call)*>(context))(b); }, &call);
 }
 
 } // namespace adrelay::platform

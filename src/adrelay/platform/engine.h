@@ -59,8 +59,12 @@ public:
     [[nodiscard]] virtual Behaviour* resolve(BehaviourRef ref) = 0;
     virtual void set_enabled(BehaviourRef ref, bool enabled) = 0;
     [[nodiscard]] virtual bool enabled(BehaviourRef ref) const = 0;
-    // An SDK callback arrived for a behaviour that no longer exists.
-    virtual void note_dropped_callback(BehaviourRef ref, std::string_view what) = 0;
+    // Runs an SDK callback on its behaviour: `call(context, behaviour)` when
+    // the behaviour still exists, else the drop is counted and logged with
+    // `what`. The behaviour stays valid until the call returns, even if it
+    // destroys itself.
+    virtual void deliver(BehaviourRef ref, std::string_view what, void (*call)(void* context, Behaviour&),
+                         void* context) = 0;
 
     // --- named messages and delayed calls ----------------------------------
     // Runs the method `name` on every behaviour of `target` that has one, in

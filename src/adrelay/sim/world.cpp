@@ -675,8 +675,14 @@ bool World::enabled(BehaviourRef ref) const {
     return b != nullptr && b->enabled;
 }
 
-void World::note_dropped_callback(BehaviourRef ref, std::string_view what) {
-    drop("callback", std::string(what) + " for destroyed " + describe(ref));
+void World::deliver(BehaviourRef ref, std::string_view what, void (*call)(void*, platform::Behaviour&), void* context) {
+    BehaviourRec* b = live(ref);
+    if (b == nullptr) {
+        drop("callback", std::string(what) + " for destroyed " + describe(ref));
+        return;
+    }
+    Entry entry(*this);
+    call(context, *b->instance);
 }
 
 // --- messages and delayed calls ---------------------------------------------------

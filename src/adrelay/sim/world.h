@@ -114,7 +114,8 @@ public:
     platform::Behaviour* resolve(platform::BehaviourRef ref) override;
     void set_enabled(platform::BehaviourRef ref, bool enabled) override;
     bool enabled(platform::BehaviourRef ref) const override;
-    void note_dropped_callback(platform::BehaviourRef ref, std::string_view what) override;
+    void deliver(platform::BehaviourRef ref, std::string_view what, void (*call)(void*, platform::Behaviour&),
+                 void* context) override;
 
     void send(platform::ObjectHandle target, platform::Symbol name, std::string_view arg = {}) override;
     void invoke(platform::BehaviourRef self, platform::Symbol name, float seconds) override;
