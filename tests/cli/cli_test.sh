@@ -29,6 +29,7 @@ check "negative time" 2 "expected a number of seconds" "$adrelay" --until -1
 check "non-numeric time" 2 "expected a number of seconds" "$adrelay" --until soon
 check "unknown option" 2 "adrelay:" "$adrelay" --colour
 check "scenario file runs" 0 "0.000 " "$adrelay" run "$work/ok.json"
+check "options after the file" 0 '"kind":' "$adrelay" run "$work/ok.json" --json --until 0.5
 out=$("$adrelay" run "$work/malformed.json" 2>/dev/null)
 [ -z "$out" ] || { echo "FAIL: a bad file still ran: $out"; fail=1; }
 exit $fail

@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"DemoPing\", \"fields\": "
                  "{\"times\": \"many\"}}]}]}}",
                  "1:96", "expected an integer"},
-        BadInput{"bad_utc", "{\"start_utc\": \"yesterday\"}", "1:15", "UTC time"}),
+        BadInput{"bad_utc", "{\"start_utc\": \"yesterday\"}", "1:15", "UTC time"},
+        BadInput{"unknown_template", "{\"script\": [{\"at\": 1, \"action\": \"bring\", \"template\": \"ghost\"}]}",
+                 "1:54", "unknown template \"ghost\""},
+        BadInput{"unknown_scene", "{\"script\": [{\"at\": 1, \"action\": \"load_scene\", \"scene\": \"Moon\"}]}",
+                 "1:56", "unknown scene \"Moon\""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ScenarioFile, UnreadableFileIsReported) {

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         ->type_name("SECONDS");
     CLI::App* run = app.add_subcommand("run", "Run a scenario file");
     run->add_option("FILE", file, "Scenario file (JSON)")->required();
+    run->fallthrough(); // the options above may follow the file too
     app.require_subcommand(0, 1);
 
     try {

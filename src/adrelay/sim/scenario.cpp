@@ -1,6 +1,10 @@
 #include "adrelay/sim/scenario.h"
 
+#include "adrelay/sim/reference_game.h"
+
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cmath>
@@ -282,7 +286,32 @@ private:
         if (root.contains("messages")) s.trace_messages = flag(root["messages"], "/messages");
         if (root.contains("game")) game(root["game"], s);
         if (root.contains("script")) script(root["script"], s);
+        check_names(s);
         return s;
+    }
+
+    // Templates and scenes named by the script exist in the reference game
+    // or in the scenario's own scene data.
+    void check_names(const Scenario& s) const {
+        const GameSpec base = reference_game();
+        const auto has_template = [&](const std::string& name) {
+            if (base.template_id(name)) return true;
+            return std::any_of(s.templates.begin(), s.templates.end(), [&](const auto& t) { return t.name == name; });
+        };
+        const auto has_scene = [&](const std::string& name) {
+            if (base.scene(name) != nullptr) return true;
+            return std::any_of(s.scenes.begin(), s.scenes.end(), [&](const auto& sc) { return sc.name == name; });
+        };
+        for (std::size_t i = 0; i < s.script.size(); ++i) {
+            const ScriptAction& a = s.script[i];
+            const std::string at = "/script/" + std::to_string(i);
+            if (a.action == "bring" && !has_template(a.target))
+                fail(at + "/template", "unknown template \"" + a.target + "\"");
+            if (a.action == "load_scene" && !has_scene(a.target))
+                fail(at + "/scene", "unknown scene \"" + a.target + "\"");
+        }
+        if (s.first_scene && !has_scene(*s.first_scene))
+            fail("/game/first_scene", "unknown scene \"" + *s.first_scene + "\"");
     }
 
     std::int64_t utc(const json& v, const std::string& at) const {
