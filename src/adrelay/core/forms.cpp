@@ -43,13 +43,10 @@ platform::ObjectHandle opened(const platform::Behaviour& self) {
 }
 
 platform::ObjectHandle closed(const platform::Behaviour& self) {
-    auto& st = interstitial(self);
     platform::ObjectHandle cover;
-    if (st.fillfirst() == 2 && st.fillmore() == 0) cover = post_interstitial_hook(self);
-    if (st.fillfirst() == 0) {
-        st.set_fillfirst(1);
+    closed(self, [&] {
         if (const platform::ObjectHandle c = post_interstitial_hook(self); !c.empty()) cover = c;
-    }
+    });
     return cover;
 }
 

@@ -35,6 +35,15 @@ platform::ObjectHandle opened(const platform::Behaviour& self);
 // start-up mode; a reserve ad shown by a `moreshow2` trigger runs it while
 // its run has not restarted yet.
 platform::ObjectHandle closed(const platform::Behaviour& self);
+// The same, for an adapter whose hook is a message of its own.
+template <class Hook> void closed(const platform::Behaviour& self, Hook&& hook) {
+    auto& st = interstitial(self);
+    if (st.fillfirst() == 2 && st.fillmore() == 0) hook();
+    if (st.fillfirst() == 0) {
+        st.set_fillfirst(1);
+        hook();
+    }
+}
 
 // "CreateBanner" to the scene state machine on "CreateBanner", then the
 // loading cover "Load" is destroyed. Returns the cover (empty when none).

@@ -145,12 +145,7 @@ void Ogury_Interstitial::PresageInterstitialImpl::onAdDisplayed(Ogury_Interstiti
 void Ogury_Interstitial::PresageInterstitialImpl::onAdClosed(Ogury_Interstitial& loader) {
     auto& f = fields(loader);
     if (f.oguryFirst) {
-        auto& st = forms::interstitial(loader);
-        if (st.fillfirst() == 2 && st.fillmore() == 0) loader.send(f.OguryOB, msg::CloseZ);
-        if (st.fillfirst() == 0) {
-            st.set_fillfirst(1);
-            loader.send(f.OguryOB, msg::CloseZ);
-        }
+        forms::closed(loader, [&] { loader.send(f.OguryOB, msg::CloseZ); });
     } else if (!f.oguryTwo) {
         f.oguryTwo = true;
         loader.send(f.OguryOB, msg::OguryLoadInterstitial2);
