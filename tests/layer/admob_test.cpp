@@ -52,12 +52,7 @@ protected:
     ObjectHandle loader() { return fields<shared::AdMobBannerInterstitial>().AdMobOB; }
     AdMobBannerInterstitial& interstitial_loader() { return *world.find_behaviour<AdMobBannerInterstitial>(loader()); }
     ObjectHandle rewarded_loader() { return obj("loadReward2"); }
-    bool indicator(const char* name) {
-        for (ObjectHandle h : world.objects())
-            if (world.name(h) == name && world.parent(h) == rewarded_loader()) return world.active_self(h);
-        ADD_FAILURE() << "no indicator " << name;
-        return false;
-    }
+    bool indicator(const char* name) { return child_active(rewarded_loader(), name); }
     std::vector<std::int64_t> times_of(const std::string& kind, const std::string& subject,
                                        const std::string& details) {
         std::vector<std::int64_t> out;

@@ -67,6 +67,13 @@ protected:
         world.run_for(0.05); // first frame: every start hook has run
     }
     ObjectHandle obj(const char* name) { return world.find(name); }
+    // Whether the child of that name (an indicator, say) is switched on.
+    bool child_active(ObjectHandle parent, const char* name) {
+        for (ObjectHandle h : world.objects())
+            if (world.name(h) == name && world.parent(h) == parent) return world.active_self(h);
+        ADD_FAILURE() << "no child " << name;
+        return false;
+    }
     ObjectHandle spawn_probe(const char* cls) {
         return world.spawn(sim::object(std::string(cls) + " probe", {sim::behaviour(cls)}));
     }

@@ -18,12 +18,7 @@ protected:
         spawn_probe("MoreProbe");
     }
     ObjectHandle loader() { return fields<shared::zanthadsload>().zanthOB; }
-    bool active(const char* path) {
-        for (ObjectHandle h : world.objects())
-            if (world.name(h) == path && world.parent(h) == loader()) return world.active_self(h);
-        ADD_FAILURE() << "no indicator " << path;
-        return false;
-    }
+    bool active(const char* name) { return child_active(loader(), name); }
 };
 
 TEST_F(Zanth, StartsItsSdkWithConsentAndTheConfiguredGameId) {
