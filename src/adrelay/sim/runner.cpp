@@ -47,7 +47,9 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
         config.set(k, v);
     // A process with unusable identifiers does not start.
     if (const auto problems = check_configuration(config); !problems.empty()) {
-        std::string text = config_path + ": the configuration is not usable:";
+        std::string text = scenario.config.empty() ? config_path + ": the configuration is not usable:"
+                                                   : scenario.source + ": the configuration (" + config_path +
+                                                         " with the scenario's \"config\" values) is not usable:";
         for (const auto& p : problems)
             text += "\n  " + p;
         throw ScenarioError(text);
