@@ -49,13 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Nope\"}]}]}}", "1:64",
                  "unknown behaviour class \"Nope\""},
         BadInput{"unknown_class_field",
-                 "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"DemoPing\", \"fields\": "
+                 "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"more\", \"fields\": "
                  "{\"speed\": 1}}]}]}}",
-                 "1:96", "unknown field \"speed\" of class DemoPing"},
+                 "1:92", "unknown field \"speed\" of class more"},
         BadInput{"wrong_field_type",
-                 "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"DemoPing\", \"fields\": "
-                 "{\"times\": \"many\"}}]}]}}",
-                 "1:96", "expected an integer"},
+                 "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"more\", \"fields\": "
+                 "{\"start2\": \"many\"}}]}]}}",
+                 "1:93", "expected {\"object\""},
         BadInput{"bad_utc", "{\"start_utc\": \"yesterday\"}", "1:15", "UTC time"},
         BadInput{"unknown_template", "{\"script\": [{\"at\": 1, \"action\": \"bring\", \"template\": \"ghost\"}]}",
                  "1:54", "unknown template \"ghost\""},
@@ -101,15 +101,15 @@ TEST(ScenarioRun, SameScenarioAndSeedGiveTheSameTraceByteForByte) {
 
 TEST(ScenarioRun, ScriptActionsRunAtTheirTimes) {
     const Scenario s = parse_scenario(R"({"run_seconds": 4, "script": [
-        {"at": 1.5, "action": "bring", "template": "Echo"},
-        {"at": 3, "action": "send", "object": "Echo", "message": "echo"},
+        {"at": 1.5, "action": "bring", "template": "RewardA"},
+        {"at": 3, "action": "send", "object": "Ogury_Interstitial", "message": "oguryhaveload"},
         {"at": 3.5, "action": "quit"},
-        {"at": 3.75, "action": "bring", "template": "Echo"}]})",
+        {"at": 3.75, "action": "bring", "template": "RewardA"}]})",
                                       "s", all_classes());
     const auto world = run_scenario(s, all_classes());
     const std::string text = trace_text(*world);
-    EXPECT_NE(text.find("1.500 create Echo"), std::string::npos) << text;
-    EXPECT_NE(text.find("3.000 event Echo echoed"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.500 create RewardA"), std::string::npos) << text;
+    EXPECT_NE(text.find("3.000 event Ogury_Interstitial haveload"), std::string::npos) << text;
     EXPECT_NE(text.find("3.500 end"), std::string::npos) << text;
     // Nothing runs once the process has ended.
     EXPECT_EQ(text.find("3.750"), std::string::npos) << text;

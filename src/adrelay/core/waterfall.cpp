@@ -88,37 +88,19 @@ void more::moreload() {
         }
         if (r.moreNumber < 0 || r.moreNumber >= static_cast<std::int32_t>(a.size())) return;
         const std::int32_t code = a[static_cast<std::size_t>(r.moreNumber)];
+        if (code < 1 || code > 10) return; // not a network code: the run takes no further step
+        ++r.moreNumber;
         switch (code) {
-        case 1:
-        case 2:
-        case 3:
-        case 10: ++r.moreNumber; continue;
-        case 4:
-            ++r.moreNumber;
-            send(p.get<shared::zanthadsload>().zanthOB, msg::zanthadswait);
-            return;
-        case 5:
-            ++r.moreNumber;
-            send(p.get<shared::IronSourceload>().Ironob, msg::LoadInterstitialButtonClicked);
-            return;
-        case 6:
-            ++r.moreNumber;
-            e.sdks().vungle().load_ad(p.get<shared::Vungleload>().interstitial_placement());
-            return;
-        case 7:
-            ++r.moreNumber;
-            e.sdks().applovin().preload_interstitial();
-            return;
-        case 8:
-            ++r.moreNumber;
-            send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz);
-            return;
+        case 4: send(p.get<shared::zanthadsload>().zanthOB, msg::zanthadswait); return;
+        case 5: send(p.get<shared::IronSourceload>().Ironob, msg::LoadInterstitialButtonClicked); return;
+        case 6: e.sdks().vungle().load_ad(p.get<shared::Vungleload>().interstitial_placement()); return;
+        case 7: e.sdks().applovin().preload_interstitial(); return;
+        case 8: send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz); return;
         case 9:
-            ++r.moreNumber;
             p.get<shared::AdColonyload>().InterstitialAd = {};
             e.sdks().adcolony().request_interstitial(p.get<shared::Constants>().InterstitialZoneID);
             return;
-        default: return;
+        default: continue; // 1, 2, 3 and 10 ask nobody: the next entry at once
         }
     }
 }

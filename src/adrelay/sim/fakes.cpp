@@ -40,6 +40,11 @@ void FakeNetwork::record_callback(std::string_view callback, std::string_view de
 
 AdPolicy FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
 
+std::string_view FakeNetwork::text_arg(const CallbackArgs& args, std::string_view key, std::string_view fallback) {
+    auto it = args.find(key);
+    return it == args.end() ? fallback : std::string_view(it->second);
+}
+
 long long FakeNetwork::int_arg(const CallbackArgs& args, std::string_view key, long long fallback) {
     auto it = args.find(key);
     if (it == args.end()) return fallback;

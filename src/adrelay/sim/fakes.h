@@ -84,6 +84,8 @@ protected:
     // An integer argument of a delivered callback; the fallback when it is
     // absent or not a number.
     static long long int_arg(const CallbackArgs& args, std::string_view key, long long fallback);
+    // A text argument; the fallback when it is absent.
+    static std::string_view text_arg(const CallbackArgs& args, std::string_view key, std::string_view fallback = {});
 
 private:
     void record(std::string_view kind, std::string_view what, std::string_view details) const;

@@ -12,7 +12,6 @@ const platform::ClassRegistry& all_classes() {
     static const platform::ClassRegistry registry = [] {
         platform::ClassRegistry r;
         register_layer_classes(r);
-        register_sim_classes(r);
         return r;
     }();
     return registry;

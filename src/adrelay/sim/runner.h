@@ -11,7 +11,7 @@
 
 namespace adrelay::sim {
 
-// Every behaviour class a scene may name: the layer's and the simulator's own.
+// Every behaviour class a scene may name.
 const platform::ClassRegistry& all_classes();
 
 // The built-in default scenario, as JSON text.

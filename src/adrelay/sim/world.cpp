@@ -181,9 +181,12 @@ void World::run_frame() {
         BehaviourRec& b = behaviours_[late_frame_list_[i]];
         if (b.alive && b.started && b.live_enabled) b.instance->on_late_frame();
     }
-    auto dead = [this](std::uint32_t s) { return !behaviours_[s].alive; };
-    std::erase_if(frame_list_, dead);
-    std::erase_if(late_frame_list_, dead);
+    if (frame_lists_stale_) {
+        auto dead = [this](std::uint32_t s) { return !behaviours_[s].alive; };
+        std::erase_if(frame_list_, dead);
+        std::erase_if(late_frame_list_, dead);
+        frame_lists_stale_ = false;
+    }
 }
 
 void World::run_starts() {
@@ -636,6 +639,7 @@ void World::invalidate_tree(std::uint32_t slot) {
         if (!b.alive) continue;
         b.alive = false;
         ++b.generation; // delayed calls and callbacks of it are now stale
+        frame_lists_stale_ = true;
         graveyard_.push_back(std::move(b.instance));
     }
     const std::vector<std::uint32_t> children = o.children;

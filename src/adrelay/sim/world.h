@@ -239,6 +239,7 @@ private:
     std::deque<BehaviourRec> behaviours_; // slot 0 unused
     std::vector<std::uint32_t> frame_list_;
     std::vector<std::uint32_t> late_frame_list_;
+    bool frame_lists_stale_ = false; // a behaviour went since the last compaction
     std::vector<std::uint32_t> start_queue_;
     std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;
     std::priority_queue<Due, std::vector<Due>, DueLater> queue_;

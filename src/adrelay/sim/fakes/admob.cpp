@@ -87,8 +87,7 @@ bool FakeAdMob::deliver(std::string_view callback, const CallbackArgs& args) {
     if (std::find(known.begin(), known.end(), callback) == known.end()) return false;
     if (callback == "interstitial_loaded") interstitial_loaded_ = true;
     if (callback == "interstitial_failed") interstitial_loaded_ = false;
-    const auto item = args.find("item");
-    const std::string_view item_id = item == args.end() ? std::string_view("coins") : std::string_view(item->second);
+    const std::string_view item_id = text_arg(args, "item", "coins");
     const long long number = callback == "rewarded" ? int_arg(args, "amount", 1) : int_arg(args, "code", kNoFill);
     notify(callback, item_id, static_cast<int>(number));
     return true;

@@ -72,19 +72,15 @@ void FakeZanthAds::show(std::string_view placement, platform::Callback<ShowResul
 }
 
 bool FakeZanthAds::deliver(std::string_view callback, const CallbackArgs& args) {
-    const auto arg = [&](const char* key) {
-        auto it = args.find(key);
-        return it == args.end() ? std::string() : it->second;
-    };
     if (callback == "ready") {
-        const std::string placement = arg("placement");
+        const std::string placement(text_arg(args, "placement"));
         supersede(placement);
-        ready_[placement] = arg("ready") != "false";
+        ready_[placement] = text_arg(args, "ready") != "false";
         record_callback("ready", placement + (ready_[placement] ? " true" : " false"));
         return true;
     }
     if (callback == "show_result") {
-        const std::string r = arg("result");
+        const std::string_view r = text_arg(args, "result");
         const ShowResult result =
             r == "finished" ? ShowResult::Finished : (r == "skipped" ? ShowResult::Skipped : ShowResult::Failed);
         answer(last_show_, result);
