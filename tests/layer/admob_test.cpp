@@ -86,7 +86,7 @@ TEST_F(AdMob, LoadedInterstitialIsShownInStartUpKeptDuringARunAndIgnoredOnceARun
     };
     for (const Case& c : cases) {
         state().set_fillfirst(c.fillfirst);
-        state().set_fill(c.fill);
+        state().set_fill(AdSource{c.fill});
         const auto from = mark();
         deliver("interstitial_loaded");
         EXPECT_EQ(state().fillfirst(), c.fillfirst_after) << c.fillfirst;
@@ -147,7 +147,7 @@ TEST_F(AdMob, StartUpAdAfterOguryRemovesTheCoverWhenItOpensAndEndsStartUpOnceWhe
     EXPECT_EQ(count("destroy", "Load", ""), 1);
 
     // The shown ad is used up: showing again plays nothing.
-    state().set_fill(1);
+    state().set_fill(AdSource{1});
     world.send(state().fillz, msg::fill3);
     EXPECT_FALSE(world.fakes().ad_on_screen());
 }

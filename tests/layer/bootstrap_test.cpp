@@ -74,7 +74,7 @@ TEST(Configuration, AClassFirstUsedBeforeAdsAllStillGetsTheConfiguredValues) {
     EXPECT_EQ(w.process().get<shared::zanthadsload>().ZanthID, *config.get("ZanthID"));
     EXPECT_EQ(w.process().get<shared::Vungleload>().VungleID3, *config.get("VungleID3"));
     EXPECT_EQ(w.process().get<shared::FBload>().FBRewarded2, *config.get("FBRewarded2"));
-    EXPECT_EQ(w.process().get<shared::Constants>().AdViewZoneID, *config.get(config::AdViewZoneID));
+    EXPECT_EQ(w.process().get<shared::Constants>().AdViewZoneID, *config.get("Constants.AdViewZoneID"));
 }
 
 TEST(Configuration, TheSampleIsUsable) {
@@ -88,7 +88,7 @@ TEST(Configuration, EveryBadFieldIsNamedWithItsFormAndNoValueInFull) {
     config.set("ZanthID", "12345a7");                                     // a letter among digits
     config.set("OgInterstitial", "0123ABCD-0000-0000-0000-000000000000"); // upper-case hex
     config.set("Colour", "blue");                                         // not a field
-    config.set(config::TapjoyConsent, std::string(34, 'a') + "_");        // URL-safe symbols are fine
+    config.set("TapjoyRewardedload.consent", std::string(34, 'a') + "_"); // URL-safe symbols are fine
     const auto problems = check_configuration(config);
     ASSERT_EQ(problems.size(), 4u) << ::testing::PrintToString(problems);
     EXPECT_EQ(problems[0].rfind("OgInterstitial: wrong form", 0), 0u);

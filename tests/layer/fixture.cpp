@@ -18,7 +18,7 @@ platform::ClassInfo FormProbe::describe() {
         .build();
 }
 
-void FormProbe::loaded(std::string_view code) { forms::loaded(*this, std::stoi(std::string(code))); }
+void FormProbe::loaded(std::string_view code) { forms::loaded(*this, AdSource{std::stoi(std::string(code))}); }
 
 void FormProbe::failed(std::string_view successor) {
     forms::failed(*this, [&] { engine().log("probe: start " + std::string(successor)); });

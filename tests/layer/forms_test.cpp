@@ -32,8 +32,8 @@ TEST_F(Forms, Fill3ShowsTheCodedNetworkOnceAndClearsTheCode) {
         const char* details;
     };
     for (const Case c : {Case{1, "admob", "show_interstitial"}, Case{4, "applovin", "show_interstitial"},
-                         Case{3, "adcolony", "show (no ad)"}, Case{7, "zanth", "show video"}}) {
-        state().set_fill(c.fill);
+                         Case{3, "adcolony", "show (no ad)"}, Case{7, "zanth_ads", "show video"}}) {
+        state().set_fill(AdSource{c.fill});
         const auto from = mark();
         world.send(state().fillz, msg::fill3);
         world.send(state().fillz, msg::fill3); // the second finds 0
@@ -44,7 +44,7 @@ TEST_F(Forms, Fill3ShowsTheCodedNetworkOnceAndClearsTheCode) {
 
 TEST_F(Forms, Fill3WithNoneOrFacebookShowsNothing) {
     for (int code : {0, 9, 11, -1}) {
-        state().set_fill(code);
+        state().set_fill(AdSource{code});
         const auto from = mark();
         world.send(state().fillz, msg::fill3);
         for (const auto& line : lines(from))
@@ -55,7 +55,7 @@ TEST_F(Forms, Fill3WithNoneOrFacebookShowsNothing) {
 
 TEST_F(Forms, Fill3ForAdColonyShowsTheStoredAd) {
     fields<shared::AdColonyload>().InterstitialAd = {42};
-    state().set_fill(3);
+    state().set_fill(AdSource{3});
     const auto from = mark();
     world.send(state().fillz, msg::fill3);
     EXPECT_TRUE(saw("sdk", "adcolony", "show ad 42", from));

@@ -79,7 +79,7 @@ protected:
     Waterfall() : LayerTest(sim::reference_game(), with_seed(7), waterfall_classes()) {}
     void SetUp() override {
         world.fakes().set_policy("ogury", "interstitial", {sim::AdPolicy::Answer::NoFill, 1.0});
-        world.fakes().set_policy("zanth", "video", {sim::AdPolicy::Answer::NoFill, 1.0});
+        world.fakes().set_policy("zanth_ads", "video", {sim::AdPolicy::Answer::NoFill, 1.0});
         world.fakes().set_policy("admob", "interstitial", {sim::AdPolicy::Answer::NoFill, 1.0});
         boot();
         world.spawn(sim::object("stand-ins", {sim::behaviour("FailingLoader")}));
@@ -94,8 +94,8 @@ protected:
                 out.push_back("ogury");
             else if (line == "sdk admob request_interstitial")
                 out.push_back("admob");
-            else if (line.rfind("sdk zanth is_ready video", 0) == 0)
-                out.push_back("zanth");
+            else if (line.rfind("sdk zanth_ads is_ready video", 0) == 0)
+                out.push_back("zanth_ads");
             else if (line.rfind("sdk vungle load_ad", 0) == 0)
                 out.push_back("vungle");
             else if (line == "sdk applovin preload_interstitial")
@@ -130,7 +130,7 @@ TEST_F(Waterfall, ARunWhereEveryNetworkFailsAsksEachInOrderThenTheEndStep) {
     const auto order = waterfall().order();
     answer_silent_networks(from);
 
-    const char* names[] = {"", "", "", "", "zanth", "ironsource", "vungle", "applovin", "tapjoy", "adcolony", ""};
+    const char* names[] = {"", "", "", "", "zanth_ads", "ironsource", "vungle", "applovin", "tapjoy", "adcolony", ""};
     std::vector<std::string> expected = {"ogury", "admob"};
     for (int code : order)
         if (code >= 4 && code <= 9) expected.push_back(names[code]);
@@ -157,7 +157,7 @@ TEST_F(Waterfall, EveryMoreloadTakesOneStepSoAnExtraFailureSkipsANetwork) {
     world.send(r.moreob, msg::moreload); // an extra failure answer: the next network
     world.run_for(11);                   // Zanth Ads is checked 10 s after it is asked
 
-    const char* names[] = {"", "", "", "", "zanth", "ironsource", "vungle", "applovin", "tapjoy", "adcolony", ""};
+    const char* names[] = {"", "", "", "", "zanth_ads", "ironsource", "vungle", "applovin", "tapjoy", "adcolony", ""};
     std::vector<std::string> first_two;
     int index = 0;
     while (first_two.size() < 2) {
@@ -167,9 +167,9 @@ TEST_F(Waterfall, EveryMoreloadTakesOneStepSoAnExtraFailureSkipsANetwork) {
     EXPECT_EQ(r.moreNumber, index);
     auto got = asked(from);
     // Zanth Ads shows up only at its check, 10 s later.
-    std::stable_partition(got.begin(), got.end(), [](const std::string& n) { return n != "zanth"; });
+    std::stable_partition(got.begin(), got.end(), [](const std::string& n) { return n != "zanth_ads"; });
     auto want = first_two;
-    std::stable_partition(want.begin(), want.end(), [](const std::string& n) { return n != "zanth"; });
+    std::stable_partition(want.begin(), want.end(), [](const std::string& n) { return n != "zanth_ads"; });
     EXPECT_EQ(got, want);
 }
 
@@ -201,13 +201,14 @@ TEST_F(Waterfall, AFoundAdPlacesTheMoreGameObjectUnderStart2KeepingItsPosition) 
 TEST_F(Waterfall, Moreshow2ReserveRunsTheHookOnlyWhenItEndsBeforeItsRunRestarts) {
     for (const double closed_after : {5.0, 12.0}) {
         state().set_fillfirst(2);
-        state().set_fill(7); // a Zanth Ads reserve
-        world.fakes().network("zanth")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
+        state().set_fill(AdSource{7}); // a Zanth Ads reserve
+        world.fakes().network("zanth_ads")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
         const auto from = mark();
         world.spawn("moreshow2");
         world.run_for(closed_after);
         ASSERT_TRUE(world.fakes().ad_on_screen());
         world.fakes().end_ad(sim::AdEnd::Closed);
+        world.run_for(0); // the end of an ad is posted
         EXPECT_EQ(saw("event", "CreateBanner", "CreateBanner", from), closed_after < 10) << closed_after;
         world.run_for(60);
     }
@@ -215,12 +216,13 @@ TEST_F(Waterfall, Moreshow2ReserveRunsTheHookOnlyWhenItEndsBeforeItsRunRestarts)
 
 TEST_F(Waterfall, MoreshowReserveNeverRunsTheHook) {
     state().set_fillfirst(2);
-    state().set_fill(7);
-    world.fakes().network("zanth")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
+    state().set_fill(AdSource{7});
+    world.fakes().network("zanth_ads")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
     const auto from = mark();
     world.spawn("moreshow");
     world.run_for(3);
     world.fakes().end_ad(sim::AdEnd::Closed);
+    world.run_for(0); // the end of an ad is posted
     EXPECT_FALSE(saw("event", "CreateBanner", "CreateBanner", from));
 }
 

@@ -9,8 +9,8 @@ namespace {
 class Zanth : public LayerTest {
 protected:
     void SetUp() override {
-        world.fakes().set_policy("zanth", "video", {sim::AdPolicy::Answer::Fill, 1.0});
-        world.fakes().set_policy("zanth", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 1.0});
+        world.fakes().set_policy("zanth_ads", "video", {sim::AdPolicy::Answer::Fill, 1.0});
+        world.fakes().set_policy("zanth_ads", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 1.0});
         world.fakes().set_viewer({8.0});
         // Keep the start-up chain's first network quiet: its ad would cover ours.
         world.fakes().set_policy("ogury", "interstitial", {sim::AdPolicy::Answer::Never, 1.0});
@@ -22,18 +22,19 @@ protected:
 };
 
 TEST_F(Zanth, StartsItsSdkWithConsentAndTheConfiguredGameId) {
-    EXPECT_TRUE(saw("sdk", "zanth", "set_metadata gdpr consent=true"));
-    EXPECT_TRUE(saw("sdk", "zanth", "initialize game_id=(7 characters) test_mode=false"));
+    EXPECT_TRUE(saw("sdk", "zanth_ads", "set_metadata gdpr consent=true"));
+    EXPECT_TRUE(saw("sdk", "zanth_ads", "initialize game_id=(7 characters) test_mode=false"));
 }
 
 TEST_F(Zanth, ReadyVideoInStartUpIsShownAndASkipCountsAsItsEnd) {
     world.send(loader(), msg::zanthadswait);
     world.run_for(9.9);
-    EXPECT_FALSE(saw("sdk", "zanth", "is_ready video -> true"));
+    EXPECT_FALSE(saw("sdk", "zanth_ads", "is_ready video -> true"));
     world.run_for(0.1);
-    EXPECT_TRUE(saw("sdk", "zanth", "show video"));
+    EXPECT_TRUE(saw("sdk", "zanth_ads", "show video"));
     world.run_for(1);
     world.fakes().end_ad(sim::AdEnd::Skipped);
+    world.run_for(0); // the end of an ad is posted
     EXPECT_EQ(state().fillfirst(), 1);
     EXPECT_TRUE(saw("event", "CreateBanner", "CreateBanner"));
     EXPECT_TRUE(obj(names::Load).empty());
@@ -44,19 +45,20 @@ TEST_F(Zanth, EachWaitGivesItsOwnCheckTenSecondsLater) {
     world.run_for(4);
     world.send(loader(), msg::zanthadswait);
     world.run_for(5.9);
-    EXPECT_EQ(count("sdk", "zanth", "is_ready video -> true"), 0);
+    EXPECT_EQ(count("sdk", "zanth_ads", "is_ready video -> true"), 0);
     world.run_for(0.2);
-    EXPECT_EQ(count("sdk", "zanth", "is_ready video -> true"), 1);
+    EXPECT_EQ(count("sdk", "zanth_ads", "is_ready video -> true"), 1);
     world.run_for(4);
-    EXPECT_EQ(count("sdk", "zanth", "is_ready video -> true") + count("sdk", "zanth", "is_ready video -> false"), 2);
+    EXPECT_EQ(
+        count("sdk", "zanth_ads", "is_ready video -> true") + count("sdk", "zanth_ads", "is_ready video -> false"), 2);
 }
 
 TEST_F(Zanth, NotReadyHandsOverToAppLovinInStartUpAndStepsTheWaterfallDuringARun) {
-    world.fakes().set_policy("zanth", "video", {sim::AdPolicy::Answer::NoFill, 1.0});
+    world.fakes().set_policy("zanth_ads", "video", {sim::AdPolicy::Answer::NoFill, 1.0});
     sim::World& w = world;
     w.run_for(2);
     // The SDK loaded before the policy changed; drop the ad through the script.
-    w.fakes().network("zanth")->deliver("ready", {{"placement", "video"}, {"ready", "false"}});
+    w.fakes().network("zanth_ads")->deliver("ready", {{"placement", "video"}, {"ready", "false"}});
     world.send(loader(), msg::zanthads);
     EXPECT_TRUE(saw("sdk", "applovin", "preload_interstitial"));
     state().set_fillfirst(1);
@@ -64,10 +66,10 @@ TEST_F(Zanth, NotReadyHandsOverToAppLovinInStartUpAndStepsTheWaterfallDuringARun
     EXPECT_TRUE(saw("log", "", "probe: moreload"));
     // With the run's ad found, neither readiness nor failure changes anything.
     state().set_fillfirst(2);
-    state().set_fill(4);
+    state().set_fill(AdSource{4});
     const auto from = mark();
     world.send(loader(), msg::zanthads);
-    w.fakes().network("zanth")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
+    w.fakes().network("zanth_ads")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
     world.send(loader(), msg::zanthads);
     EXPECT_EQ(state().fill(), 4);
     EXPECT_FALSE(saw("log", "", "probe: moreload", from));
@@ -75,10 +77,10 @@ TEST_F(Zanth, NotReadyHandsOverToAppLovinInStartUpAndStepsTheWaterfallDuringARun
 }
 
 TEST_F(Zanth, AFailedVideoShowIsAFailedInterstitial) {
-    world.fakes().network("zanth")->deliver("ready", {{"placement", "video"}, {"ready", "false"}});
+    world.fakes().network("zanth_ads")->deliver("ready", {{"placement", "video"}, {"ready", "false"}});
     world.send(loader(), msg::ShowVideo);
     world.run_for(0.1);
-    EXPECT_TRUE(saw("callback", "zanth", "show_result failed"));
+    EXPECT_TRUE(saw("callback", "zanth_ads", "show_result failed"));
     EXPECT_TRUE(saw("sdk", "applovin", "preload_interstitial"));
     EXPECT_EQ(state().fillfirst(), 0);
 }
@@ -90,7 +92,7 @@ TEST_F(Zanth, FinishedRewardedVideoPlacesTheSlotsRewardAndRechecksTheIndicators)
     EXPECT_TRUE(active("O2"));
 
     // The next video takes a minute to arrive.
-    world.fakes().set_policy("zanth", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 60.0});
+    world.fakes().set_policy("zanth_ads", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 60.0});
     world.spawn("zanthadsshow2");
     EXPECT_EQ(fields<shared::zanthadsload>().ZanthReAB, 0); // triggers act when they start
     world.run_for(0.05);
@@ -111,20 +113,21 @@ TEST_F(Zanth, FinishedRewardedVideoPlacesTheSlotsRewardAndRechecksTheIndicators)
 
 TEST_F(Zanth, SkippedRewardedVideoGrantsNothing) {
     world.run_for(2);
-    world.fakes().set_policy("zanth", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 60.0});
+    world.fakes().set_policy("zanth_ads", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 60.0});
     world.spawn("zanthadsshow");
     world.run_for(1);
     world.fakes().end_ad(sim::AdEnd::Skipped);
+    world.run_for(0); // the end of an ad is posted
     world.run_for(5);
     EXPECT_EQ(count("create", "RewardA", ""), 0);
-    EXPECT_TRUE(saw("sdk", "zanth", "is_ready rewardedVideo -> false"));
+    EXPECT_TRUE(saw("sdk", "zanth_ads", "is_ready rewardedVideo -> false"));
 }
 
 TEST_F(Zanth, ARewardWithNoSlotRecordedPlacesNothing) {
     world.run_for(2);
     world.send(loader(), msg::ShowRewardedVideo);
     world.run_for(9);
-    EXPECT_TRUE(saw("callback", "zanth", "show_result finished"));
+    EXPECT_TRUE(saw("callback", "zanth_ads", "show_result finished"));
     EXPECT_EQ(count("create", "RewardA", "") + count("create", "RewardB", ""), 0);
 }
 

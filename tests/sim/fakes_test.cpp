@@ -12,7 +12,17 @@ namespace {
 // A network of the test's own, built on the shared fake framework.
 class TestNet final : public FakeNetwork {
 public:
-    explicit TestNet(World& w) : FakeNetwork(w, {"testnet", {"interstitial"}, {"loaded"}}) {}
+    explicit TestNet(World& w) : FakeNetwork(w, describe()) {}
+    static const NetworkInfo& describe() {
+        static const NetworkInfo info{
+            "testnet",
+            {"interstitial"},
+            {row<TestNet>("loaded", {text_arg("placement", "")}, "{placement}", [](TestNet& n, const CallbackArgs&) {
+                n.heard.push_back("delivered");
+                return true;
+            })}};
+        return info;
+    }
 
     std::vector<std::string> heard;
 
@@ -29,12 +39,6 @@ public:
             [this](AdEnd end) {
                 heard.push_back(std::string(to_string(end)) + "@" + format_seconds(world().now_us()));
             });
-    }
-    bool deliver(std::string_view callback, const CallbackArgs& args) override {
-        if (callback != "loaded") return false;
-        record_callback(callback, args.count("placement") != 0 ? args.at("placement") : "");
-        heard.push_back("delivered");
-        return true;
     }
 };
 

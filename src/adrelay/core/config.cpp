@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <functional>
+#include <variant>
 
 namespace adrelay {
 namespace {
@@ -49,93 +50,94 @@ Check prefixed(std::size_t n1, int (*p1)(int), std::size_t n2, int (*p2)(int)) {
     };
 }
 
+// One configured identifier: its key, the member it is copied into, and the
+// form it must have. The key is spelt here and nowhere else, so the check and
+// the copying cannot disagree about it.
 struct Field {
     const char* key;
+    std::variant<std::string Ads_ALL::*, std::string HeldIdentifiers::*> member;
     const char* form;
     Check check;
 };
 
 const std::vector<Field>& fields() {
     static const std::vector<Field> table = [] {
-        const Field fb{"", "33 characters: two 16-digit numbers joined by '_'", groups({16, 16}, '_', is_digit)};
-        const Field uuid{"", "a UUID in lower-case hexadecimal (36 characters)",
-                         groups({8, 4, 4, 4, 12}, '-', is_lower_hex)};
-        const Field ogkey{"", "16 characters: 3 upper-case letters, '-', 12 upper-case letters or digits",
-                          prefixed(3, is_upper, 12, is_upper_alnum)};
-        const Field game{"", "7 decimal digits", exactly(7, is_digit)};
-        auto as = [](Field f, const char* key) {
-            f.key = key;
-            return f;
+        struct Form {
+            const char* text;
+            Check check;
         };
+        const Form fb{"33 characters: two 16-digit numbers joined by '_'", groups({16, 16}, '_', is_digit)};
+        const Form uuid{"a UUID in lower-case hexadecimal (36 characters)",
+                        groups({8, 4, 4, 4, 12}, '-', is_lower_hex)};
+        const Form ogkey{"16 characters: 3 upper-case letters, '-', 12 upper-case letters or digits",
+                         prefixed(3, is_upper, 12, is_upper_alnum)};
+        const Form game{"7 decimal digits", exactly(7, is_digit)};
+        const Form zone{"20 lower-case letters or digits", exactly(20, is_lower_alnum)};
+        const Form hex8{"8 lower-case hexadecimal digits", exactly(8, is_lower_hex)};
+        using A = Ads_ALL;
+        using H = HeldIdentifiers;
+        const auto row = [](const char* key, auto member, const Form& f) {
+            return Field{key, member, f.text, f.check};
+        };
+        // Ads_ALL's are assigned in this order, once.
         return std::vector<Field>{
-            {"AppID", "21 lower-case letters or digits", exactly(21, is_lower_alnum)},
-            {"InterstitialZoneID", "20 lower-case letters or digits", exactly(20, is_lower_alnum)},
-            {"CurrencyZoneID", "20 lower-case letters or digits", exactly(20, is_lower_alnum)},
-            as(fb, "FBBanner"),
-            as(fb, "FBBanner2"),
-            as(fb, "FBBanner3"),
-            as(fb, "FBInterstitial"),
-            as(fb, "FBInterstitial2"),
-            as(fb, "FBInterstitial3"),
-            as(fb, "FBRewarded"),
-            as(fb, "FBRewarded2"),
-            {"appKey", "8 lower-case hexadecimal digits", exactly(8, is_lower_hex)},
-            as(ogkey, "Oginit"),
-            as(uuid, "OgInterstitial"),
-            as(uuid, "OgRewarded"),
-            as(uuid, "apiKey"),
-            {"TapjoyID", "60 characters: 10 letters or digits, '-', 49 letters or digits",
-             prefixed(10, is_alnum, 49, is_alnum)},
-            as(game, "ZanthID"),
-            {"VungleID1", "24 lower-case hexadecimal digits", exactly(24, is_lower_hex)},
-            {"VungleID2", "16 characters: 8 upper-case letters, '-', 7 digits", prefixed(8, is_upper, 7, is_digit)},
-            {"VungleID3", "20 characters: 12 upper-case letters, '-', 7 digits", prefixed(12, is_upper, 7, is_digit)},
-            {config::AppLovinSdkKey, "86 characters: letters or digits in groups of 38, 8 and 38 joined by '-'",
-             groups({38, 8, 38}, '-', is_alnum)},
+            row("AppID", &A::AppID, {"21 lower-case letters or digits", exactly(21, is_lower_alnum)}),
+            row("InterstitialZoneID", &A::InterstitialZoneID, zone),
+            row("CurrencyZoneID", &A::CurrencyZoneID, zone),
+            row("FBBanner", &A::FBBanner, fb),
+            row("FBBanner2", &A::FBBanner2, fb),
+            row("FBBanner3", &A::FBBanner3, fb),
+            row("FBInterstitial", &A::FBInterstitial, fb),
+            row("FBInterstitial2", &A::FBInterstitial2, fb),
+            row("FBInterstitial3", &A::FBInterstitial3, fb),
+            row("FBRewarded", &A::FBRewarded, fb),
+            row("FBRewarded2", &A::FBRewarded2, fb),
+            row("appKey", &A::appKey, hex8),
+            row("Oginit", &A::Oginit, ogkey),
+            row("OgInterstitial", &A::OgInterstitial, uuid),
+            row("OgRewarded", &A::OgRewarded, uuid),
+            row("apiKey", &A::apiKey, uuid),
+            row("TapjoyID", &A::TapjoyID,
+                {"60 characters: 10 letters or digits, '-', 49 letters or digits",
+                 prefixed(10, is_alnum, 49, is_alnum)}),
+            row("ZanthID", &A::ZanthID, game),
+            row("VungleID1", &A::VungleID1, {"24 lower-case hexadecimal digits", exactly(24, is_lower_hex)}),
+            row("VungleID2", &A::VungleID2,
+                {"16 characters: 8 upper-case letters, '-', 7 digits", prefixed(8, is_upper, 7, is_digit)}),
+            row("VungleID3", &A::VungleID3,
+                {"20 characters: 12 upper-case letters, '-', 7 digits", prefixed(12, is_upper, 7, is_digit)}),
+            row("Applovinload.sdkKey", &H::Applovinload_sdkKey,
+                {"86 characters: letters or digits in groups of 38, 8 and 38 joined by '-'",
+                 groups({38, 8, 38}, '-', is_alnum)}),
             // Accepts the URL-safe Base64 symbols as well as letters and digits:
             // consent strings of that standard use them.
-            {config::TapjoyConsent, "35 letters, digits, '-' or '_'", exactly(35, is_url_base64)},
-            {config::AdViewZoneID, "20 lower-case letters or digits", exactly(20, is_lower_alnum)},
-            {config::MyAppStartAppKey, "8 lower-case hexadecimal digits", exactly(8, is_lower_hex)},
-            {config::MyAppStartUserId, "13 letters", exactly(13, is_alpha)},
-            as(game, config::ZanthExampleGameId),
-            as(game, config::ZanthExample2GameId),
-            as(game, config::ZanthExample3GameId),
-            as(ogkey, config::Ogury2ApiKey),
-            as(uuid, config::Ogury2Interstitial),
-            as(uuid, config::Ogury2Rewarded),
+            row("TapjoyRewardedload.consent", &H::TapjoyRewardedload_consent,
+                {"35 letters, digits, '-' or '_'", exactly(35, is_url_base64)}),
+            row("Constants.AdViewZoneID", &H::Constants_AdViewZoneID, zone),
+            row("MyAppStart.appKey", &H::MyAppStart_appKey, hex8),
+            row("MyAppStart.uniqueUserId", &H::MyAppStart_uniqueUserId, {"13 letters", exactly(13, is_alpha)}),
+            row("zanth_ads_example.gameId", &H::zanth_ads_example_gameId, game),
+            row("zanth_ads_example2.gameId", &H::zanth_ads_example2_gameId, game),
+            row("zanth_ads_example3.gameId", &H::zanth_ads_example3_gameId, game),
+            row("ogury2.apiKey", &H::ogury2_apiKey, ogkey),
+            row("ogury2.interstitial", &H::ogury2_interstitial, uuid),
+            row("ogury2.rewarded", &H::ogury2_rewarded, uuid),
         };
     }();
     return table;
 }
 
+// Copies every configured value whose member belongs to `Owner`.
+template <class Owner> void copy_into(Owner& owner, const platform::Configuration& c) {
+    for (const Field& f : fields())
+        if (const auto* m = std::get_if<std::string Owner::*>(&f.member)) owner.*(*m) = config::value(c, f.key);
+}
+
 } // namespace
 
-Ads_ALL::Ads_ALL(platform::Process& process) {
-    const platform::Configuration& c = process.engine().configuration();
-    // Assigned in this order, once.
-    AppID = config::value(c, "AppID");
-    InterstitialZoneID = config::value(c, "InterstitialZoneID");
-    CurrencyZoneID = config::value(c, "CurrencyZoneID");
-    FBBanner = config::value(c, "FBBanner");
-    FBBanner2 = config::value(c, "FBBanner2");
-    FBBanner3 = config::value(c, "FBBanner3");
-    FBInterstitial = config::value(c, "FBInterstitial");
-    FBInterstitial2 = config::value(c, "FBInterstitial2");
-    FBInterstitial3 = config::value(c, "FBInterstitial3");
-    FBRewarded = config::value(c, "FBRewarded");
-    FBRewarded2 = config::value(c, "FBRewarded2");
-    appKey = config::value(c, "appKey");
-    Oginit = config::value(c, "Oginit");
-    OgInterstitial = config::value(c, "OgInterstitial");
-    OgRewarded = config::value(c, "OgRewarded");
-    apiKey = config::value(c, "apiKey");
-    TapjoyID = config::value(c, "TapjoyID");
-    ZanthID = config::value(c, "ZanthID");
-    VungleID1 = config::value(c, "VungleID1");
-    VungleID2 = config::value(c, "VungleID2");
-    VungleID3 = config::value(c, "VungleID3");
-}
+Ads_ALL::Ads_ALL(platform::Process& process) { copy_into(*this, process.engine().configuration()); }
+
+HeldIdentifiers::HeldIdentifiers(platform::Process& process) { copy_into(*this, process.engine().configuration()); }
 
 namespace config {
 

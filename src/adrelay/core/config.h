@@ -38,20 +38,25 @@ struct Ads_ALL {
     std::string VungleID3;
 };
 
-namespace config {
+// The identifiers held outside Ads_ALL, each under the configuration key
+// "<owner>.<field>" of the class that holds it.
+struct HeldIdentifiers {
+    explicit HeldIdentifiers(platform::Process& process);
 
-// Keys of the identifiers held outside Ads_ALL.
-inline constexpr const char* AppLovinSdkKey = "Applovinload.sdkKey";
-inline constexpr const char* TapjoyConsent = "TapjoyRewardedload.consent";
-inline constexpr const char* AdViewZoneID = "Constants.AdViewZoneID";
-inline constexpr const char* MyAppStartAppKey = "MyAppStart.appKey";
-inline constexpr const char* MyAppStartUserId = "MyAppStart.uniqueUserId";
-inline constexpr const char* ZanthExampleGameId = "zanth_ads_example.gameId";
-inline constexpr const char* ZanthExample2GameId = "zanth_ads_example2.gameId";
-inline constexpr const char* ZanthExample3GameId = "zanth_ads_example3.gameId";
-inline constexpr const char* Ogury2ApiKey = "ogury2.apiKey";
-inline constexpr const char* Ogury2Interstitial = "ogury2.interstitial";
-inline constexpr const char* Ogury2Rewarded = "ogury2.rewarded";
+    std::string Applovinload_sdkKey;
+    std::string TapjoyRewardedload_consent;
+    std::string Constants_AdViewZoneID;
+    std::string MyAppStart_appKey;
+    std::string MyAppStart_uniqueUserId;
+    std::string zanth_ads_example_gameId;
+    std::string zanth_ads_example2_gameId;
+    std::string zanth_ads_example3_gameId;
+    std::string ogury2_apiKey;
+    std::string ogury2_interstitial;
+    std::string ogury2_rewarded;
+};
+
+namespace config {
 
 // One value of the configuration, empty when missing.
 std::string value(const platform::Configuration& configuration, std::string_view key);

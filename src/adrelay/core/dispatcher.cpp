@@ -19,21 +19,25 @@ void Interstitial_fillshow::on_create() { forms::interstitial(*this).fillz = sel
 void Interstitial_fillshow::fill3() {
     auto& st = forms::interstitial(*this);
     platform::Sdks& sdks = engine().sdks();
-    switch (st.fill()) {
-    case 1: sdks.admob().show_interstitial(); break;
-    case 2:
+    switch (static_cast<AdSource>(st.fill())) {
+    case AdSource::AdMob: sdks.admob().show_interstitial(); break;
+    case AdSource::Vungle:
         sdks.vungle().play_ad({{"orientation", false}}, process().get<shared::Vungleload>().interstitial_placement());
         break;
-    case 3: sdks.adcolony().show(process().get<shared::AdColonyload>().InterstitialAd); break;
-    case 4: sdks.applovin().show_interstitial(); break;
-    case 5: send(process().get<shared::IronSourceload>().Ironob, msg::ShowInterstitialButtonClicked); break;
-    case 6: send(process().get<shared::TapjoyRewardedload>().Taob, msg::ShowTapjoyInterstitial); break;
-    case 7: send(process().get<shared::zanthadsload>().zanthOB, msg::ShowVideo); break;
-    case 8: send(process().get<shared::Ogury_Interstitial>().OguryOB, msg::OguryShowInterstitial); break;
-    case 10: send(process().get<shared::AppBrainload>().AppBrainOB, msg::AppBrainShow); break;
-    default: break; // 0, 9 (Facebook shows its own) and unknown codes
+    case AdSource::AdColony: sdks.adcolony().show(process().get<shared::AdColonyload>().InterstitialAd); break;
+    case AdSource::AppLovin: sdks.applovin().show_interstitial(); break;
+    case AdSource::IronSource:
+        send(process().get<shared::IronSourceload>().Ironob, msg::ShowInterstitialButtonClicked);
+        break;
+    case AdSource::Tapjoy: send(process().get<shared::TapjoyRewardedload>().Taob, msg::ShowTapjoyInterstitial); break;
+    case AdSource::ZanthAds: send(process().get<shared::zanthadsload>().zanthOB, msg::ShowVideo); break;
+    case AdSource::Ogury: send(process().get<shared::Ogury_Interstitial>().OguryOB, msg::OguryShowInterstitial); break;
+    case AdSource::AppBrain: send(process().get<shared::AppBrainload>().AppBrainOB, msg::AppBrainShow); break;
+    case AdSource::None:
+    case AdSource::Facebook: // shows its own
+    default: break;          // not a network code
     }
-    st.set_fill(0);
+    st.set_fill(AdSource::None);
 }
 
 } // namespace adrelay

@@ -15,7 +15,7 @@ void shared::Interstitial_fillshow::set(std::int32_t& field, std::int32_t v) {
 
 namespace forms {
 
-void loaded(const platform::Behaviour& self, std::int32_t code) {
+void loaded(const platform::Behaviour& self, AdSource code) {
     auto& st = interstitial(self);
     if (st.fillfirst() == 0) {
         st.set_fill(code);

@@ -18,7 +18,7 @@ inline shared::Interstitial_fillshow& interstitial(const platform::Behaviour& se
 
 // An interstitial of network `code` has loaded: shown at once in start-up
 // mode, kept as the run's reserve during a waterfall run.
-void loaded(const platform::Behaviour& self, std::int32_t code);
+void loaded(const platform::Behaviour& self, AdSource code);
 
 // The network has no interstitial: in start-up mode the next network of the
 // chain is started, during a run the waterfall takes its next step.

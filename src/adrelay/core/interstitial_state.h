@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adrelay/core/codes.h"
 #include "adrelay/platform/handle.h"
 #include "adrelay/platform/process.h"
 
@@ -23,7 +24,7 @@ public:
     [[nodiscard]] std::int32_t fill() const { return fill_; }
     [[nodiscard]] std::int32_t fillfirst() const { return fillfirst_; }
     [[nodiscard]] std::int32_t fillmore() const { return fillmore_; }
-    void set_fill(std::int32_t v) { set(fill_, v); }
+    void set_fill(AdSource v) { set(fill_, code_of(v)); }
     void set_fillfirst(std::int32_t v) { set(fillfirst_, v); }
     void set_fillmore(std::int32_t v) { set(fillmore_, v); }
 

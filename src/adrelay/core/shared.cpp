@@ -4,12 +4,23 @@
 
 namespace adrelay::shared {
 
+void Reporter::report() const {
+    std::string details;
+    for (const Entry& e : entries_) {
+        if (!details.empty()) details += ' ';
+        details += e.name;
+        details += '=';
+        e.append(details, e.value);
+    }
+    engine_.report_state(owner_, details);
+}
+
 Constants::Constants(Process& p) {
     const Ads_ALL& a = p.get<Ads_ALL>();
     AppID = a.AppID;
     InterstitialZoneID = a.InterstitialZoneID;
     CurrencyZoneID = a.CurrencyZoneID;
-    AdViewZoneID = config::value(p.engine().configuration(), config::AdViewZoneID);
+    AdViewZoneID = p.get<HeldIdentifiers>().Constants_AdViewZoneID;
 }
 
 } // namespace adrelay::shared

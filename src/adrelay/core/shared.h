@@ -6,6 +6,7 @@
 // first use in that process, from its class initialisation values.
 
 #include "adrelay/core/config.h"
+#include "adrelay/core/reported.h"
 #include "adrelay/platform/handle.h"
 #include "adrelay/platform/process.h"
 #include "adrelay/platform/sdk/adcolony.h"
@@ -20,18 +21,21 @@ namespace adrelay::shared {
 using platform::ObjectHandle;
 using platform::Process;
 
-struct more {
-    std::int32_t moreNo = 0;
-    std::int32_t moreNumber = 0;
+struct more : Reporter {
+    explicit more(Process& p) : Reporter(p, "waterfall") {}
+    Reported<std::int32_t> moreNo{*this, "moreNo"};         // phase: 0 Ogury next, 3 the shuffled order
+    Reported<std::int32_t> moreNumber{*this, "moreNumber"}; // index into the shuffled order
+    // The latest shuffled order, kept for the trace only.
+    Reported<std::string> order{*this, "order"};
     ObjectHandle moreob;
 };
 
-struct zanthadsload {
-    explicit zanthadsload(Process& p) : ZanthID(p.get<Ads_ALL>().ZanthID) {}
+struct zanthadsload : Reporter {
+    explicit zanthadsload(Process& p) : Reporter(p, "zanthadsload"), ZanthID(p.get<Ads_ALL>().ZanthID) {}
     ObjectHandle zanthOB;
     std::string ZanthID;
-    std::int32_t ZanthReAB = 0;
-    bool StartappRewardFail = false;
+    Reported<std::int32_t> ZanthReAB{*this, "ZanthReAB"};
+    Reported<bool> StartappRewardFail{*this, "StartappRewardFail"};
 };
 
 struct FBload {
@@ -52,25 +56,25 @@ struct FBload {
     std::string FBRewarded, FBRewarded2;
 };
 
-struct IronSourceload {
-    explicit IronSourceload(Process& p) : appKey(p.get<Ads_ALL>().appKey) {}
+struct IronSourceload : Reporter {
+    explicit IronSourceload(Process& p) : Reporter(p, "IronSourceload"), appKey(p.get<Ads_ALL>().appKey) {}
     ObjectHandle Ironob;
     std::string appKey;
-    std::int32_t IronSourceReAB = 0;
-    bool IronSourceOfferwallOX = false;
+    Reported<std::int32_t> IronSourceReAB{*this, "IronSourceReAB"};
+    Reported<bool> IronSourceOfferwallOX{*this, "IronSourceOfferwallOX"};
 };
 
-struct TapjoyRewardedload {
-    explicit TapjoyRewardedload(Process& p) : TapjoyID(p.get<Ads_ALL>().TapjoyID) {}
+struct TapjoyRewardedload : Reporter {
+    explicit TapjoyRewardedload(Process& p) : Reporter(p, "TapjoyRewardedload"), TapjoyID(p.get<Ads_ALL>().TapjoyID) {}
     ObjectHandle Taob;
     std::string TapjoyID;
-    std::int32_t TapjoyReAB = 0;
-    std::int32_t Offerwall_12show = 1;
-    bool TapjoyOfferwallOX = false;
+    Reported<std::int32_t> TapjoyReAB{*this, "TapjoyReAB"};
+    Reported<std::int32_t> Offerwall_12show{*this, "Offerwall_12show", 1};
+    Reported<bool> TapjoyOfferwallOX{*this, "TapjoyOfferwallOX"};
 };
 
-struct Ogury_Interstitial {
-    explicit Ogury_Interstitial(Process& p) {
+struct Ogury_Interstitial : Reporter {
+    explicit Ogury_Interstitial(Process& p) : Reporter(p, "Ogury_Interstitial") {
         const Ads_ALL& a = p.get<Ads_ALL>();
         Oginit = a.Oginit;
         OgInterstitial = a.OgInterstitial;
@@ -78,15 +82,16 @@ struct Ogury_Interstitial {
     }
     platform::sdk::OguryInterstitial presageInterstitial; // created at start
     ObjectHandle OguryOB;
-    bool oguryFirst = false;
-    bool oguryTwo = false;
+    Reported<bool> oguryFirst{*this, "oguryFirst"};
+    Reported<bool> oguryTwo{*this, "oguryTwo"};
     std::string Oginit, OgInterstitial, OgRewarded;
-    bool AdmobLoadone = false;
+    Reported<bool> AdmobLoadone{*this, "AdmobLoadone"};
 };
 
-struct OguryLoadreward {
+struct OguryLoadreward : Reporter {
+    explicit OguryLoadreward(Process& p) : Reporter(p, "OguryLoadreward") {}
     ObjectHandle OguryOBBB;
-    bool OguryRewardFail = false;
+    Reported<bool> OguryRewardFail{*this, "OguryRewardFail"};
 };
 
 struct AppBrainload {
@@ -97,21 +102,23 @@ struct AdMobBannerInterstitial {
     ObjectHandle AdMobOB;
 };
 
-struct AdColonyload {
+struct AdColonyload : Reporter {
+    explicit AdColonyload(Process& p) : Reporter(p, "AdColonyload") {}
     ObjectHandle AdcolonyOB;
     platform::sdk::AdColonyAd InterstitialAd;
-    bool Adclolnyfail = false;
-    bool InMobiRewardFail = false;
-    std::int32_t AdcolonyReAB = 0;
+    Reported<bool> Adclolnyfail{*this, "Adclolnyfail"};
+    Reported<bool> InMobiRewardFail{*this, "InMobiRewardFail"};
+    Reported<std::int32_t> AdcolonyReAB{*this, "AdcolonyReAB"};
 };
 
-struct Applovinload {
+struct Applovinload : Reporter {
+    explicit Applovinload(Process& p) : Reporter(p, "Applovinload") {}
     ObjectHandle applovinOB;
-    std::int32_t ApplovinReAB = 0;
+    Reported<std::int32_t> ApplovinReAB{*this, "ApplovinReAB"};
 };
 
-struct Vungleload {
-    explicit Vungleload(Process& p) {
+struct Vungleload : Reporter {
+    explicit Vungleload(Process& p) : Reporter(p, "Vungleload") {
         const Ads_ALL& a = p.get<Ads_ALL>();
         VungleID1 = a.VungleID1;
         VungleID2 = a.VungleID2;
@@ -126,21 +133,23 @@ struct Vungleload {
     [[nodiscard]] const std::string& interstitial_placement() const {
         return placementIdList.size() > 1 ? placementIdList[1] : VungleID3;
     }
-    std::int32_t vungleReAB = 0;
-    bool vunglefail = false;
+    Reported<std::int32_t> vungleReAB{*this, "vungleReAB"};
+    Reported<bool> vunglefail{*this, "vunglefail"};
 };
 
-struct AdMobBanner {
+struct AdMobBanner : Reporter {
+    explicit AdMobBanner(Process& p) : Reporter(p, "AdMobBanner") {}
     ObjectHandle AdMobBannerOb1;
-    bool applovin_Banner = false;
-    bool More_Banner = false;
+    Reported<bool> applovin_Banner{*this, "applovin_Banner"};
+    Reported<bool> More_Banner{*this, "More_Banner"};
 };
 
-struct AdMobBanner2 {
+struct AdMobBanner2 : Reporter {
+    explicit AdMobBanner2(Process& p) : Reporter(p, "AdMobBanner2") {}
     ObjectHandle AdMobBannerOb2;
-    bool applovin_Banner2 = false;
-    bool More_Banner2 = false;
-    bool IronSourceBanner2 = false;
+    Reported<bool> applovin_Banner2{*this, "applovin_Banner2"};
+    Reported<bool> More_Banner2{*this, "More_Banner2"};
+    Reported<bool> IronSourceBanner2{*this, "IronSourceBanner2"};
 };
 
 // AdColony's identifiers.

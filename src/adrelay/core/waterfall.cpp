@@ -50,6 +50,10 @@ void more::shuffle() {
         }
         if (e.in_authoring_tool()) e.log(std::to_string(a[i]));
     }
+    std::string text;
+    for (std::int32_t code : a)
+        text += (text.empty() ? "" : ",") + std::to_string(code);
+    run(*this).order = std::move(text);
 }
 
 void more::Random_notRepeat() {
@@ -87,21 +91,25 @@ void more::moreload() {
             return;
         }
         if (r.moreNumber < 0 || r.moreNumber >= static_cast<std::int32_t>(a.size())) return;
-        const std::int32_t code = a[static_cast<std::size_t>(r.moreNumber)];
+        const std::int32_t code = a[static_cast<std::size_t>(r.moreNumber.get())];
         if (code < 1 || code > 10) return; // not a network code: the run takes no further step
-        ++r.moreNumber;
-        switch (code) {
-        case 4: send(p.get<shared::zanthadsload>().zanthOB, msg::zanthadswait); return;
-        case 5: send(p.get<shared::IronSourceload>().Ironob, msg::LoadInterstitialButtonClicked); return;
-        case 6: e.sdks().vungle().load_ad(p.get<shared::Vungleload>().interstitial_placement()); return;
-        case 7: e.sdks().applovin().preload_interstitial(); return;
-        case 8: send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz); return;
-        case 9:
+        r.moreNumber = r.moreNumber + 1;
+        switch (static_cast<WaterfallStep>(code)) {
+        case WaterfallStep::ZanthAds: send(p.get<shared::zanthadsload>().zanthOB, msg::zanthadswait); return;
+        case WaterfallStep::IronSource:
+            send(p.get<shared::IronSourceload>().Ironob, msg::LoadInterstitialButtonClicked);
+            return;
+        case WaterfallStep::Vungle:
+            e.sdks().vungle().load_ad(p.get<shared::Vungleload>().interstitial_placement());
+            return;
+        case WaterfallStep::AppLovin: e.sdks().applovin().preload_interstitial(); return;
+        case WaterfallStep::Tapjoy: send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz); return;
+        case WaterfallStep::AdColony:
             p.get<shared::AdColonyload>().InterstitialAd = {};
             e.sdks().adcolony().request_interstitial(p.get<shared::Constants>().InterstitialZoneID);
             return;
-        default: continue; // 1, 2, 3 and 10 ask nobody: the next entry at once
         }
+        // 1, 2, 3 and 10 ask nobody: the next entry at once.
     }
 }
 

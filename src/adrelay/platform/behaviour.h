@@ -163,6 +163,13 @@ public:
         return *this;
     }
 
+    // Lets a shared description (a slot's fields, say) add itself:
+    // `.with(kit::slot_a<T>)`.
+    template <class F> ClassBuilder& with(F&& describe_more) {
+        describe_more(*this);
+        return *this;
+    }
+
     ClassInfo build() { return std::move(info_); }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace adrelay::platform {
@@ -34,9 +35,10 @@ public:
     [[nodiscard]] bool empty() const { return engine_ == nullptr; }
     [[nodiscard]] BehaviourRef owner() const { return owner_; }
 
-    // Runs the callback if its owner still lives; `what` names it in the log
-    // line written for a dropped call.
-    void operator()(std::string_view what, Args... args) const;
+    // Runs the callback if its owner still lives; `what` names it in the
+    // record written for a dropped call. False when the callback is empty:
+    // nobody asked for it.
+    bool operator()(std::string_view what, Args... args) const;
 
 private:
     Engine* engine_ = nullptr;
@@ -44,17 +46,31 @@ private:
     std::function<void(Behaviour&, Args...)> fn_;
 };
 
+namespace detail {
+template <class M> struct method_callback;
+template <class C, class... A> struct method_callback<void (C::*)(A...)> {
+    using type = Callback<std::remove_cvref_t<A>...>;
+};
+} // namespace detail
+
+// A member function bound weakly, its arguments taken from its signature:
+// `bind<&Loader::on_loaded>(*this)`.
+template <auto M, class T> auto bind(T& owner) {
+    return detail::method_callback<decltype(M)>::type::template bind<M>(owner);
+}
+
 } // namespace adrelay::platform
 
 #include "adrelay/platform/engine.h"
 
 namespace adrelay::platform {
 
-template <class... Args> void Callback<Args...>::operator()(std::string_view what, Args... args) const {
-    if (engine_ == nullptr) return;
+template <class... Args> bool Callback<Args...>::operator()(std::string_view what, Args... args) const {
+    if (engine_ == nullptr) return false;
     auto call = [&](Behaviour& b) { fn_(b, args...); };
     engine_->deliver(
         owner_, what, [](void* context, Behaviour& b) { (*static_cast<decltype(call)*>(context))(b); }, &call);
+    return true;
 }
 
 } // namespace adrelay::platform

@@ -1,9 +1,9 @@
 #include "adrelay/sim/fakes.h"
 
-#include "adrelay/sim/fakes/admob.h"
-#include "adrelay/sim/fakes/ogury.h"
-#include "adrelay/sim/fakes/recording.h"
-#include "adrelay/sim/fakes/zanth_ads.h"
+#include "adrelay/sim/fakes/fake_admob.h"
+#include "adrelay/sim/fakes/fake_ogury.h"
+#include "adrelay/sim/fakes/fake_recording.h"
+#include "adrelay/sim/fakes/fake_zanth_ads.h"
 #include "adrelay/sim/world.h"
 
 #include <charconv>
@@ -19,40 +19,135 @@ std::string_view to_string(AdEnd end) {
     return "?";
 }
 
-FakeNetwork::FakeNetwork(World& world, NetworkInfo info) : world_(world), info_(std::move(info)) {}
+ArgSpec int_arg(std::string_view name, std::string_view fallback, std::int64_t min, std::int64_t max) {
+    return {name, ArgSpec::Kind::Int, fallback, min, max, {}};
+}
+ArgSpec choice_arg(std::string_view name, std::string_view fallback, std::vector<std::string_view> choices) {
+    return {name, ArgSpec::Kind::Choice, fallback, 0, 0, std::move(choices)};
+}
+ArgSpec text_arg(std::string_view name, std::string_view fallback) {
+    return {name, ArgSpec::Kind::Text, fallback, 0, 0, {}};
+}
 
-void FakeNetwork::record(std::string_view kind, std::string_view what, std::string_view details) const {
-    std::string text(what);
+const CallbackSpec* NetworkInfo::callback(std::string_view name) const {
+    for (const CallbackSpec& c : callbacks)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+namespace {
+std::optional<std::int64_t> parse_int(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+} // namespace
+
+std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackArgs& args, std::string* key) {
+    for (const auto& [k, v] : args) {
+        if (key != nullptr) *key = k;
+        const ArgSpec* a = nullptr;
+        for (const ArgSpec& candidate : spec.args)
+            if (candidate.name == k) a = &candidate;
+        if (a == nullptr) {
+            std::string list;
+            for (const ArgSpec& candidate : spec.args)
+                list += (list.empty() ? "" : ", ") + std::string(candidate.name);
+            return "unknown argument of " + std::string(spec.name) + "; expected " +
+                   (list.empty() ? std::string("none") : "one of: " + list);
+        }
+        switch (a->kind) {
+        case ArgSpec::Kind::Int: {
+            const auto n = parse_int(v);
+            if (!n || *n < a->min || *n > a->max)
+                return "expected an integer from " + std::to_string(a->min) + " to " + std::to_string(a->max);
+            break;
+        }
+        case ArgSpec::Kind::Choice: {
+            bool known = false;
+            std::string list;
+            for (std::string_view c : a->choices) {
+                known = known || c == v;
+                list += (list.empty() ? "\"" : ", \"") + std::string(c) + "\"";
+            }
+            if (!known) return "expected one of: " + list;
+            break;
+        }
+        case ArgSpec::Kind::Text: break;
+        }
+    }
+    return std::nullopt;
+}
+
+CallbackArgs with_fallbacks(const CallbackSpec& spec, const CallbackArgs& args) {
+    CallbackArgs out = args;
+    for (const ArgSpec& a : spec.args)
+        out.try_emplace(std::string(a.name), std::string(a.fallback));
+    return out;
+}
+
+FakeNetwork::FakeNetwork(World& world, const NetworkInfo& info) : world_(world), info_(info) {}
+
+void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
+    std::string text(operation);
     if (!details.empty()) {
         text += ' ';
         text += details;
     }
-    world_.record(kind, info_.name, text);
+    world_.record("sdk", info_.name, text);
 }
 
-void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
-    record("sdk", operation, details);
+namespace {
+// "ad {ad} code={code}" with the arguments' values put in.
+std::string fill_in(std::string_view pattern, const CallbackArgs& args) {
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const std::size_t close = pattern[i] == '{' ? pattern.find('}', i) : std::string_view::npos;
+        if (close == std::string_view::npos) {
+            out += pattern[i];
+            continue;
+        }
+        const auto it = args.find(pattern.substr(i + 1, close - i - 1));
+        if (it != args.end()) out += it->second;
+        i = close;
+    }
+    return out;
+}
+} // namespace
+
+void FakeNetwork::fire(std::string_view callback, const CallbackArgs& args) {
+    const CallbackSpec* spec = info_.callback(callback);
+    if (spec == nullptr) {
+        // A fake naming a callback outside its own table is a fault of the fake.
+        world_.log("fake " + info_.name + ": no callback \"" + std::string(callback) + "\" in its table");
+        return;
+    }
+    const CallbackArgs full = with_fallbacks(*spec, args);
+    std::string text(spec->name);
+    if (const std::string details = fill_in(spec->trace, full); !details.empty()) text += " " + details;
+    world_.record("callback", info_.name, text);
+    if (!spec->deliver(*this, full))
+        world_.drop("callback", info_.name + " " + std::string(spec->name) + ": no receiver");
 }
 
-void FakeNetwork::record_callback(std::string_view callback, std::string_view details) const {
-    record("callback", callback, details);
+bool FakeNetwork::deliver(std::string_view callback, const CallbackArgs& args) {
+    if (info_.callback(callback) == nullptr) return false;
+    CallbackArgs full = args;
+    complete(callback, full);
+    fire(callback, full);
+    return true;
 }
 
 AdPolicy FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
 
-std::string_view FakeNetwork::text_arg(const CallbackArgs& args, std::string_view key, std::string_view fallback) {
+std::string_view FakeNetwork::text(const CallbackArgs& args, std::string_view key) {
     auto it = args.find(key);
-    return it == args.end() ? fallback : std::string_view(it->second);
+    return it == args.end() ? std::string_view{} : std::string_view(it->second);
 }
 
-long long FakeNetwork::int_arg(const CallbackArgs& args, std::string_view key, long long fallback) {
-    auto it = args.find(key);
-    if (it == args.end()) return fallback;
-    long long value = 0;
-    const char* begin = it->second.data();
-    const char* end = begin + it->second.size();
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    return ec == std::errc() && ptr == end ? value : fallback;
+std::int64_t FakeNetwork::number(const CallbackArgs& args, std::string_view key) {
+    return parse_int(text(args, key)).value_or(0);
 }
 
 void FakeNetwork::after(double seconds, std::function<void()> action) const {
@@ -80,29 +175,39 @@ void FakeNetwork::play(std::string_view kind, std::function<void()> on_open, std
 }
 
 namespace {
-template <class T> T* make(FakeSdks& sdks, World& world) {
-    return static_cast<T*>(&sdks.add(std::make_unique<T>(world)));
-}
+template <class... Fakes> struct List {
+    static std::vector<const NetworkInfo*> infos() { return {&Fakes::describe()...}; }
+    static void make(FakeSdks& sdks, World& world) { (sdks.add(std::make_unique<Fakes>(world)), ...); }
+};
+// Every network's fake, one line each.
+using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, RecordingAdColony, RecordingAppLovin, RecordingVungle>;
 } // namespace
 
-FakeSdks::FakeSdks(World& world)
-    : world_(world), adcolony_(make<RecordingAdColony>(*this, world)), admob_(make<FakeAdMob>(*this, world)),
-      applovin_(make<RecordingAppLovin>(*this, world)), vungle_(make<RecordingVungle>(*this, world)),
-      zanth_ads_(make<FakeZanthAds>(*this, world)), ogury_(make<FakeOgury>(*this, world)) {}
-
-platform::sdk::AdColony& FakeSdks::adcolony() { return *adcolony_; }
-platform::sdk::AdMob& FakeSdks::admob() { return *admob_; }
-platform::sdk::AppLovin& FakeSdks::applovin() { return *applovin_; }
-platform::sdk::Vungle& FakeSdks::vungle() { return *vungle_; }
-platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return *zanth_ads_; }
-platform::sdk::Ogury& FakeSdks::ogury() { return *ogury_; }
-
+FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
 FakeSdks::~FakeSdks() = default;
 
-const std::vector<NetworkInfo>& FakeSdks::catalogue() {
-    static const std::vector<NetworkInfo> networks = {FakeAdMob::describe(), FakeOgury::describe(),
-                                                      FakeZanthAds::describe()};
+platform::sdk::AdColony& FakeSdks::adcolony() { return get<RecordingAdColony>(); }
+platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
+platform::sdk::AppLovin& FakeSdks::applovin() { return get<RecordingAppLovin>(); }
+platform::sdk::Vungle& FakeSdks::vungle() { return get<RecordingVungle>(); }
+platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return get<FakeZanthAds>(); }
+platform::sdk::Ogury& FakeSdks::ogury() { return get<FakeOgury>(); }
+
+const std::vector<const NetworkInfo*>& FakeSdks::catalogue() {
+    // The placeholders of networks still to come take no policy or callback.
+    static const std::vector<const NetworkInfo*> networks = [] {
+        std::vector<const NetworkInfo*> out;
+        for (const NetworkInfo* n : Builtin::infos())
+            if (!n->kinds.empty() || !n->callbacks.empty()) out.push_back(n);
+        return out;
+    }();
     return networks;
+}
+
+const NetworkInfo* FakeSdks::find(std::string_view network) {
+    for (const NetworkInfo* n : catalogue())
+        if (n->name == network) return n;
+    return nullptr;
 }
 
 void FakeSdks::set_policy(const std::string& network, const std::string& kind, AdPolicy policy) {
@@ -134,7 +239,7 @@ void FakeSdks::show(const std::string& network, std::string_view kind, std::func
     const std::uint64_t token = next_token_++;
     screen_ = OnScreen{token, network, std::string(kind), std::move(on_end)};
     world_.record("ad", network, std::string(kind) + " on screen");
-    if (on_open) on_open();
+    if (on_open) world_.after(0, std::move(on_open));
     world_.after(viewer_.watch_seconds, [this, token] {
         if (screen_ && screen_->token == token) end_ad(AdEnd::Completed);
     });
@@ -145,7 +250,7 @@ bool FakeSdks::end_ad(AdEnd how) {
     OnScreen ad = std::move(*screen_);
     screen_.reset();
     world_.record("ad", ad.network, ad.kind + " " + std::string(to_string(how)));
-    if (ad.on_end) ad.on_end(how);
+    if (ad.on_end) world_.after(0, [end = std::move(ad.on_end), how] { end(how); });
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +15,7 @@
 namespace adrelay::sim {
 
 class World;
-class FakeZanthAds;
-class FakeOgury;
-class FakeAdMob;
-class RecordingAdColony;
-class RecordingAppLovin;
-class RecordingVungle;
+class FakeNetwork;
 
 // How a fake network answers requests for one kind of ad.
 struct AdPolicy {
@@ -38,36 +34,85 @@ std::string_view to_string(AdEnd end);
 
 using CallbackArgs = std::map<std::string, std::string, std::less<>>;
 
-// What a scenario may name for one network: its ad kinds and the callbacks
-// the script can deliver.
+// One argument a callback takes, as a script gives it (always as text).
+struct ArgSpec {
+    enum class Kind { Int, Choice, Text };
+    std::string_view name;
+    Kind kind = Kind::Text;
+    std::string_view fallback;             // the value when the script leaves it out
+    std::int64_t min = 0, max = 0;         // Int
+    std::vector<std::string_view> choices; // Choice
+};
+ArgSpec int_arg(std::string_view name, std::string_view fallback, std::int64_t min, std::int64_t max);
+ArgSpec choice_arg(std::string_view name, std::string_view fallback, std::vector<std::string_view> choices);
+ArgSpec text_arg(std::string_view name, std::string_view fallback);
+
+// One callback of a fake SDK, in one row: its name, the arguments it takes,
+// how its trace record reads ("{key}" stands for an argument's value), and how
+// it reaches the layer. The scenario reader, the trace and the delivery all
+// read this row, so a callback cannot be known to one and missing in another.
+struct CallbackSpec {
+    std::string_view name;
+    std::vector<ArgSpec> args;
+    std::string_view trace;
+    // Gives the callback to the layer; false when nobody was there to receive
+    // it (no subscriber, no pending request).
+    std::function<bool(FakeNetwork&, const CallbackArgs&)> deliver;
+};
+
+// Typed rows: `row<FakeAdMob>("loaded", {}, "", [](FakeAdMob& f, const CallbackArgs&) {...})`.
+template <class Fake, class F>
+CallbackSpec row(std::string_view name, std::vector<ArgSpec> args, std::string_view trace, F&& deliver) {
+    return {name, std::move(args), trace,
+            [d = std::forward<F>(deliver)](FakeNetwork& n, const CallbackArgs& a) -> bool {
+                return d(static_cast<Fake&>(n), a);
+            }};
+}
+
+// What a scenario may name for one network: its ad kinds and callbacks.
 struct NetworkInfo {
     std::string name;
     std::vector<std::string> kinds;
-    std::vector<std::string> callbacks;
+    std::vector<CallbackSpec> callbacks;
+    [[nodiscard]] const CallbackSpec* callback(std::string_view name) const;
 };
+
+// The problem with a script's arguments for a callback, or nothing. `key` is
+// set to the offending argument.
+std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackArgs& args, std::string* key);
+// The arguments with every one the script left out at its fallback.
+CallbackArgs with_fallbacks(const CallbackSpec& spec, const CallbackArgs& args);
 
 // Base of every network's fake: records each call, answers from the policy
 // for the ad kind, plays shown ads for the viewer's watch time, and takes
 // callbacks that the script delivers at a given time.
+//
+// Every answer reaches the layer from the main loop, after the call into the
+// SDK that caused it has returned (as a real SDK posts to the main thread):
+// nothing here calls into the layer from inside a layer call.
 class FakeNetwork {
 public:
-    FakeNetwork(World& world, NetworkInfo info);
+    FakeNetwork(World& world, const NetworkInfo& info);
     virtual ~FakeNetwork() = default;
     FakeNetwork(const FakeNetwork&) = delete;
     FakeNetwork& operator=(const FakeNetwork&) = delete;
 
     [[nodiscard]] const NetworkInfo& info() const { return info_; }
     [[nodiscard]] const std::string& name() const { return info_.name; }
-    // A callback delivered by the script. False when the network has no such
-    // callback.
-    virtual bool deliver(std::string_view callback, const CallbackArgs& args) = 0;
+    // A callback delivered by the script, its arguments already checked.
+    // False when the network has no such callback.
+    bool deliver(std::string_view callback, const CallbackArgs& args);
 
 protected:
+    // Fills in the arguments of a scripted callback whose fallback depends on
+    // the fake's state (the latest ad object, say).
+    virtual void complete(std::string_view /*callback*/, CallbackArgs& /*args*/) const {}
     [[nodiscard]] World& world() const { return world_; }
     // "sdk <network> <operation> <details>"
     void record_call(std::string_view operation, std::string_view details = {}) const;
-    // "callback <network> <callback> <details>"
-    void record_callback(std::string_view callback, std::string_view details = {}) const;
+    // Records a callback of the table and gives it to the layer; a callback
+    // nobody receives is followed by a `drop` record.
+    void fire(std::string_view callback, const CallbackArgs& args = {});
     [[nodiscard]] AdPolicy policy(std::string_view kind) const;
     // Answers a load request of `kind` after the policy's latency; a network
     // that never answers calls neither. A newer request under the same `key`
@@ -77,23 +122,29 @@ protected:
     // Drops the outstanding answer under `key`, as when the script decides
     // the outcome itself.
     void supersede(const std::string& key) { ++latest_[key]; }
-    // Puts an ad of `kind` on screen: `on_open` at once, then `on_end` when
-    // the viewer has watched it, or when the script closes or skips it.
+    // Puts an ad of `kind` on screen: `on_open` is posted at once, `on_end`
+    // when the viewer has watched it, or when the script closes or skips it,
+    // or when another ad covers it.
     void play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end);
+    // Runs `action` from the main loop `seconds` from now (0: as soon as the
+    // current call into the layer has returned).
     void after(double seconds, std::function<void()> action) const;
-    // An integer argument of a delivered callback; the fallback when it is
-    // absent or not a number.
-    static long long int_arg(const CallbackArgs& args, std::string_view key, long long fallback);
-    // A text argument; the fallback when it is absent.
-    static std::string_view text_arg(const CallbackArgs& args, std::string_view key, std::string_view fallback = {});
+    // An argument of a checked callback, as text or as a number.
+    static std::string_view text(const CallbackArgs& args, std::string_view key);
+    static std::int64_t number(const CallbackArgs& args, std::string_view key);
 
 private:
-    void record(std::string_view kind, std::string_view what, std::string_view details) const;
-
     World& world_;
-    NetworkInfo info_;
+    const NetworkInfo& info_;
     std::map<std::string, std::uint64_t, std::less<>> latest_;
 };
+
+class FakeAdMob;
+class FakeOgury;
+class FakeZanthAds;
+class RecordingAdColony;
+class RecordingAppLovin;
+class RecordingVungle;
 
 // All fake SDKs of one world, and the scenario's policies for them.
 class FakeSdks : public platform::Sdks {
@@ -102,7 +153,8 @@ public:
     ~FakeSdks() override;
 
     // Every network a scenario may name, whether or not a world exists.
-    static const std::vector<NetworkInfo>& catalogue();
+    static const std::vector<const NetworkInfo*>& catalogue();
+    static const NetworkInfo* find(std::string_view network);
 
     void set_policy(const std::string& network, const std::string& kind, AdPolicy policy);
     [[nodiscard]] AdPolicy policy(std::string_view network, std::string_view kind) const;
@@ -111,6 +163,7 @@ public:
 
     FakeNetwork& add(std::unique_ptr<FakeNetwork> network);
     [[nodiscard]] FakeNetwork* network(std::string_view name);
+    template <class T> T& get();
 
     platform::sdk::AdColony& adcolony() override;
     platform::sdk::AdMob& admob() override;
@@ -121,7 +174,7 @@ public:
 
     // The ad on screen, if any.
     [[nodiscard]] bool ad_on_screen() const { return screen_.has_value(); }
-    // Ends the ad on screen now; false when none is shown.
+    // Ends the ad on screen now (its end is posted); false when none is shown.
     bool end_ad(AdEnd how);
 
 private:
@@ -138,15 +191,15 @@ private:
     World& world_;
     std::map<std::string, AdPolicy, std::less<>> policies_; // "network/kind"
     Viewer viewer_;
-    std::vector<std::unique_ptr<FakeNetwork>> networks_;
-    RecordingAdColony* adcolony_;
-    FakeAdMob* admob_;
-    RecordingAppLovin* applovin_;
-    RecordingVungle* vungle_;
-    FakeZanthAds* zanth_ads_;
-    FakeOgury* ogury_;
+    std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order
     std::optional<OnScreen> screen_;
     std::uint64_t next_token_ = 1;
 };
+
+template <class T> T& FakeSdks::get() {
+    for (auto& n : networks_)
+        if (auto* t = dynamic_cast<T*>(n.get())) return *t;
+    throw std::logic_error("no such fake network in this world");
+}
 
 } // namespace adrelay::sim

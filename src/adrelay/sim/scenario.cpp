@@ -325,11 +325,10 @@ private:
     }
 
     const NetworkInfo& known_network(const std::string& name, const std::string& at) const {
-        for (const auto& n : FakeSdks::catalogue())
-            if (n.name == name) return n;
+        if (const NetworkInfo* n = FakeSdks::find(name)) return *n;
         std::string list;
-        for (const auto& n : FakeSdks::catalogue())
-            list += (list.empty() ? "" : ", ") + n.name;
+        for (const NetworkInfo* n : FakeSdks::catalogue())
+            list += (list.empty() ? "" : ", ") + n->name;
         fail(at, "unknown network \"" + name + "\"; expected one of: " + (list.empty() ? "(none yet)" : list));
     }
 
@@ -498,19 +497,21 @@ private:
                 act.target = need("network");
                 const NetworkInfo& info = known_network(act.target, at + "/network");
                 act.name = need("callback");
-                bool known = false;
-                std::string list;
-                for (const auto& c : info.callbacks) {
-                    known = known || c == act.name;
-                    list += (list.empty() ? "" : ", ") + c;
-                }
-                if (!known)
+                const CallbackSpec* spec = info.callback(act.name);
+                if (spec == nullptr) {
+                    std::string list;
+                    for (const auto& c : info.callbacks)
+                        list += (list.empty() ? "" : ", ") + std::string(c.name);
                     fail(at + "/callback",
                          "unknown callback \"" + act.name + "\" of " + act.target + "; expected one of: " + list);
+                }
                 if (a.contains("args")) {
                     if (!a["args"].is_object()) fail(at + "/args", "expected an object of strings");
                     for (const auto& [k, v] : a["args"].items())
                         act.args[k] = text(v, at + "/args/" + k);
+                    std::string key;
+                    if (const auto problem = check_args(*spec, act.args, &key))
+                        fail(at + "/args/" + key, "argument \"" + key + "\": " + *problem);
                 }
             } else if (act.action == "press") {
                 only(a, at, {"at", "action", "button"});

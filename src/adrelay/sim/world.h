@@ -85,6 +85,8 @@ public:
     [[nodiscard]] const std::vector<MachineInput>* machine(platform::ObjectHandle object) const;
     // Writes a trace record at the current time and nesting.
     void record(std::string_view kind, std::string_view subject, std::string_view details = {});
+    // A `drop` record, counted: something found no live receiver.
+    void drop(std::string_view what, std::string_view details);
 
     template <class T> T* find_behaviour(platform::ObjectHandle object) {
         for (platform::Behaviour* b : behaviours_of(object))
@@ -212,7 +214,6 @@ private:
     void run_starts();
     void run_due(Due& item);
     void do_scene_load();
-    void drop(std::string_view what, std::string_view details);
     std::string describe(platform::BehaviourRef ref) const;
     // "parent/child" names: what the trace calls an object.
     std::string path(std::uint32_t slot) const;

@@ -10,7 +10,7 @@
 namespace adrelay {
 namespace {
 
-constexpr std::int32_t kCode = 1;
+constexpr AdSource kCode = AdSource::AdMob;
 
 platform::sdk::AdMob& sdk(const platform::Behaviour& b) { return b.engine().sdks().admob(); }
 
@@ -30,24 +30,15 @@ void AdMobBannerInterstitial::on_create() {
 }
 
 void AdMobBannerInterstitial::on_enable() {
-    using platform::Callback;
     using L = AdMobBannerInterstitial;
     auto& events = sdk(*this).interstitial;
-    subscriptions_ = {
-        events.loaded.subscribe(Callback<>::bind<&L::HandleOnInterstitialLoaded>(*this)),
-        events.closed.subscribe(Callback<>::bind<&L::OnInterstisialsClosed>(*this)),
-        events.opened.subscribe(Callback<>::bind<&L::OnInterstisialsOpen>(*this)),
-        events.failed_to_load.subscribe(Callback<>::bind<&L::OnInterstitialFailedLoading>(*this)),
-    };
+    subscriptions_ += events.loaded.subscribe(platform::bind<&L::HandleOnInterstitialLoaded>(*this));
+    subscriptions_ += events.closed.subscribe(platform::bind<&L::OnInterstisialsClosed>(*this));
+    subscriptions_ += events.opened.subscribe(platform::bind<&L::OnInterstisialsOpen>(*this));
+    subscriptions_ += events.failed_to_load.subscribe(platform::bind<&L::OnInterstitialFailedLoading>(*this));
 }
 
-void AdMobBannerInterstitial::on_disable() {
-    auto& events = sdk(*this).interstitial;
-    events.loaded.unsubscribe(subscriptions_[0]);
-    events.closed.unsubscribe(subscriptions_[1]);
-    events.opened.unsubscribe(subscriptions_[2]);
-    events.failed_to_load.unsubscribe(subscriptions_[3]);
-}
+void AdMobBannerInterstitial::on_disable() { subscriptions_.reset(); }
 
 void AdMobBannerInterstitial::AdMobLoadInterstitial() { sdk(*this).request_interstitial(); }
 
@@ -72,23 +63,20 @@ void AdMobBannerInterstitial::OnInterstisialsClosed() {
 platform::ClassInfo AdMobRewardload::describe() {
     return platform::ClassBuilder<AdMobRewardload>("AdMobRewardload")
         .method<&AdMobRewardload::ADMOBLoadRewardedVideo>(msg::ADMOBLoadRewardedVideo)
-        .field<&AdMobRewardload::O>("O")
-        .field<&AdMobRewardload::X>("X")
-        .field<&AdMobRewardload::Reward>("Reward")
+        .with(kit::slot_a<AdMobRewardload>)
         .build();
 }
 
 void AdMobRewardload::on_start() {
-    using platform::Callback;
     using L = AdMobRewardload;
     auto& events = sdk(*this).rewarded_video;
     // Kept for the loader's whole life; a callback after it is gone is
     // dropped by the weak binding.
-    events.loaded.subscribe(Callback<>::bind<&L::HandleOnRewardedVideoLoaded>(*this));
-    events.failed_to_load.subscribe(Callback<int>::bind<&L::OnRewardedVideoAdFailedToLoad>(*this));
-    events.opened.subscribe(Callback<>::bind<&L::OnRewardedVideoAdOpened>(*this));
-    events.closed.subscribe(Callback<>::bind<&L::HandleOnRewardedVideoAdClosed>(*this));
-    events.rewarded.subscribe(Callback<std::string_view, int>::bind<&L::OnRewarded>(*this));
+    events.loaded.subscribe(platform::bind<&L::HandleOnRewardedVideoLoaded>(*this));
+    events.failed_to_load.subscribe(platform::bind<&L::OnRewardedVideoAdFailedToLoad>(*this));
+    events.opened.subscribe(platform::bind<&L::OnRewardedVideoAdOpened>(*this));
+    events.closed.subscribe(platform::bind<&L::HandleOnRewardedVideoAdClosed>(*this));
+    events.rewarded.subscribe(platform::bind<&L::OnRewarded>(*this));
     invoke(msg::ADMOBLoadRewardedVideo, 50.0f);
 }
 

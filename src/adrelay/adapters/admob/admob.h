@@ -1,9 +1,9 @@
 #pragma once
 
+#include "adrelay/core/kit.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/event.h"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -30,13 +30,12 @@ public:
     platform::ObjectHandle aaa; // the loading cover, just before it is destroyed
 
 private:
-    // loaded, closed, opened, failed to load; live while enabled.
-    std::array<platform::Event<>::Token, 4> subscriptions_{};
+    platform::ScopedConnections subscriptions_; // live while enabled
 };
 
 // AdMob rewarded videos for slot A. Its callbacks stay subscribed for the
 // loader's whole life; the layer never shows one of these videos itself.
-class AdMobRewardload : public platform::BehaviourOf<AdMobRewardload> {
+class AdMobRewardload : public platform::BehaviourOf<AdMobRewardload>, public kit::SlotA {
 public:
     static platform::ClassInfo describe();
     void on_start() override;
@@ -48,9 +47,6 @@ public:
     void OnRewardedVideoAdOpened();
     void HandleOnRewardedVideoAdClosed();
     void OnRewarded(std::string_view itemId, int count);
-
-    platform::ObjectHandle O, X;
-    platform::TemplateHandle Reward;
 };
 
 // Carried by scenes; does nothing.

@@ -11,7 +11,7 @@
 namespace adrelay {
 namespace {
 
-constexpr std::int32_t kCode = 8;
+constexpr AdSource kCode = AdSource::Ogury;
 
 shared::Ogury_Interstitial& fields(const platform::Behaviour& b) {
     return b.process().get<shared::Ogury_Interstitial>();
@@ -109,13 +109,13 @@ Ogury_Interstitial::PresageInterstitialImpl::bind(Ogury_Interstitial& loader) {
     using platform::Callback;
     using L = Ogury_Interstitial;
     return {
-        Callback<>::bind(loader, [](L& l) { onAdAvailable(l); }),
-        Callback<>::bind(loader, [](L& l) { onAdFailed(l); }),
-        Callback<>::bind(loader, [](L& l) { onAdLoaded(l); }),
-        Callback<>::bind(loader, [](L& l) { onAdDisplayed(l); }),
-        Callback<>::bind(loader, [](L& l) { onAdClosed(l); }),
-        Callback<int>::bind(loader, [](L& l, int /*error code, ignored*/) { onAdFailed(l); }),
-        Callback<>::bind(loader, [](L& l) { onAdFailed(l); }),
+        .available = Callback<>::bind(loader, [](L& l) { onAdAvailable(l); }),
+        .not_available = Callback<>::bind(loader, [](L& l) { onAdFailed(l); }),
+        .loaded = Callback<>::bind(loader, [](L& l) { onAdLoaded(l); }),
+        .displayed = Callback<>::bind(loader, [](L& l) { onAdDisplayed(l); }),
+        .closed = Callback<>::bind(loader, [](L& l) { onAdClosed(l); }),
+        .error = Callback<int>::bind(loader, [](L& l, int /*error code, ignored*/) { onAdFailed(l); }),
+        .not_loaded = Callback<>::bind(loader, [](L& l) { onAdFailed(l); }),
     };
 }
 

@@ -12,16 +12,9 @@ namespace {
 
 constexpr const char* kVideo = "video";
 constexpr const char* kRewardedVideo = "rewardedVideo";
-constexpr std::int32_t kCode = 7;
+constexpr AdSource kCode = AdSource::ZanthAds;
 
 shared::zanthadsload& fields(const platform::Behaviour& b) { return b.process().get<shared::zanthadsload>(); }
-
-// Both slot triggers: record the slot, then ask the loader to show.
-void request_rewarded(const platform::Behaviour& trigger, std::int32_t slot) {
-    auto& f = fields(trigger);
-    f.ZanthReAB = slot;
-    trigger.send(f.zanthOB, msg::ShowRewardedVideo);
-}
 
 } // namespace
 
@@ -33,12 +26,8 @@ platform::ClassInfo zanthadsload::describe() {
         .method<&zanthadsload::ShowRewardedVideo>(msg::ShowRewardedVideo)
         .method<&zanthadsload::zanthadsReward>(msg::zanthadsReward)
         .method<&zanthadsload::StartappRewardFailOX>(msg::StartappRewardFailOX)
-        .field<&zanthadsload::O>("O")
-        .field<&zanthadsload::X>("X")
-        .field<&zanthadsload::O2>("O2")
-        .field<&zanthadsload::X2>("X2")
-        .field<&zanthadsload::Reward>("Reward")
-        .field<&zanthadsload::Reward2>("Reward2")
+        .with(kit::slot_a<zanthadsload>)
+        .with(kit::slot_b<zanthadsload>)
         .build();
 }
 
@@ -74,9 +63,7 @@ void zanthadsload::interstitial_failed() {
     forms::failed(*this, [this] { engine().sdks().applovin().preload_interstitial(); });
 }
 
-void zanthadsload::ShowVideo() {
-    sdk().show(kVideo, platform::Callback<ShowResult>::bind<&zanthadsload::on_video_result>(*this));
-}
+void zanthadsload::ShowVideo() { sdk().show(kVideo, platform::bind<&zanthadsload::on_video_result>(*this)); }
 
 void zanthadsload::on_video_result(ShowResult result) {
     switch (result) {
@@ -87,7 +74,7 @@ void zanthadsload::on_video_result(ShowResult result) {
 }
 
 void zanthadsload::ShowRewardedVideo() {
-    sdk().show(kRewardedVideo, platform::Callback<ShowResult>::bind<&zanthadsload::on_rewarded_result>(*this));
+    sdk().show(kRewardedVideo, platform::bind<&zanthadsload::on_rewarded_result>(*this));
 }
 
 void zanthadsload::on_rewarded_result(ShowResult result) {
@@ -101,10 +88,6 @@ void zanthadsload::StartappRewardFailOX() {
 
 platform::ClassInfo zanthadsshow::describe() { return platform::ClassBuilder<zanthadsshow>("zanthadsshow").build(); }
 
-void zanthadsshow::on_start() { request_rewarded(*this, slots::A); }
-
 platform::ClassInfo zanthadsshow2::describe() { return platform::ClassBuilder<zanthadsshow2>("zanthadsshow2").build(); }
-
-void zanthadsshow2::on_start() { request_rewarded(*this, slots::B); }
 
 } // namespace adrelay

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "adrelay/core/kit.h"
+#include "adrelay/core/messages.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/sdk/zanth_ads.h"
 
@@ -7,7 +9,7 @@ namespace adrelay {
 
 // Zanth Ads: the placement "video" as an interstitial (start-up chain,
 // waterfall, dispatcher code 7) and "rewardedVideo" for both reward slots.
-class zanthadsload : public platform::BehaviourOf<zanthadsload> {
+class zanthadsload : public platform::BehaviourOf<zanthadsload>, public kit::SlotA, public kit::SlotB {
 public:
     static platform::ClassInfo describe();
     void on_create() override;
@@ -20,9 +22,6 @@ public:
     void zanthadsReward();
     void StartappRewardFailOX();
 
-    platform::ObjectHandle O, X, O2, X2;
-    platform::TemplateHandle Reward, Reward2;
-
 private:
     using ShowResult = platform::sdk::ZanthAds::ShowResult;
     void interstitial_failed();
@@ -31,18 +30,20 @@ private:
     platform::sdk::ZanthAds& sdk() const;
 };
 
+template <class Self, std::int32_t Slot>
+using ZanthShowTrigger = kit::SlotShowTrigger<Self, shared::zanthadsload, &shared::zanthadsload::ZanthReAB,
+                                              &shared::zanthadsload::zanthOB, msg::ShowRewardedVideo, Slot>;
+
 // Slot A show trigger: acts once, when it starts.
-class zanthadsshow : public platform::BehaviourOf<zanthadsshow> {
+class zanthadsshow : public ZanthShowTrigger<zanthadsshow, slots::A> {
 public:
     static platform::ClassInfo describe();
-    void on_start() override;
 };
 
 // Slot B show trigger.
-class zanthadsshow2 : public platform::BehaviourOf<zanthadsshow2> {
+class zanthadsshow2 : public ZanthShowTrigger<zanthadsshow2, slots::B> {
 public:
     static platform::ClassInfo describe();
-    void on_start() override;
 };
 
 } // namespace adrelay

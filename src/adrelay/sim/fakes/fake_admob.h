@@ -13,30 +13,24 @@ namespace adrelay::sim {
 // rewarded video with error code 3, no fill); a newer request supersedes the
 // answer of an older one. Showing a loaded interstitial reports opened, then
 // closed when it ends however it ends; showing with none loaded does nothing.
+//
+// Callbacks a script may deliver: "interstitial_loaded" (the next show plays
+// it), "interstitial_failed", "interstitial_opened", "interstitial_closed",
+// "rewarded_loaded", "rewarded_failed" {code, default 3}, "rewarded_opened",
+// "rewarded_closed", "rewarded" {item, amount; default "coins", 1}.
 class FakeAdMob final : public FakeNetwork, public platform::sdk::AdMob {
 public:
     static constexpr int kNoFill = 3;
 
     explicit FakeAdMob(World& world);
-    static NetworkInfo describe();
+    static const NetworkInfo& describe();
 
     void initialize() override;
     void request_interstitial() override;
     void show_interstitial() override;
     void request_rewarded_video() override;
 
-    // Any callback by name: "interstitial_loaded" (the next show plays it),
-    // "interstitial_failed", "interstitial_opened", "interstitial_closed",
-    // "rewarded_loaded", "rewarded_failed" {code, default 3},
-    // "rewarded_opened", "rewarded_closed", "rewarded" {item, amount; default
-    // "coins", 1}.
-    bool deliver(std::string_view callback, const CallbackArgs& args) override;
-
 private:
-    // Records the callback and emits it; `number` is the error code of
-    // "rewarded_failed" and the amount of "rewarded".
-    void notify(std::string_view what, std::string_view item = {}, int number = 0);
-
     bool interstitial_loaded_ = false;
 };
 

@@ -13,10 +13,14 @@ namespace adrelay::sim {
 // not available. Showing a loaded ad reports displayed, then closed when the
 // viewer is done; showing without one reports not loaded. An SDK that was
 // never initialised answers nothing.
+//
+// A script delivers the listener callbacks by name ("available",
+// "not_available", "loaded", "displayed", "closed", "error" {code},
+// "not_loaded") to the latest interstitial object, or the one in arg "ad".
 class FakeOgury final : public FakeNetwork, public platform::sdk::Ogury {
 public:
     explicit FakeOgury(World& world);
-    static NetworkInfo describe();
+    static const NetworkInfo& describe();
 
     void initialize(std::string_view api_key) override;
     platform::sdk::OguryInterstitial create_interstitial(std::string_view ad_unit) override;
@@ -24,16 +28,15 @@ public:
     void load(platform::sdk::OguryInterstitial ad) override;
     void show(platform::sdk::OguryInterstitial ad) override;
 
-    // The listener callbacks by name, to the latest interstitial object (or
-    // the one in arg "ad"); "error" takes arg "code".
-    bool deliver(std::string_view callback, const CallbackArgs& args) override;
-
 private:
     struct Ad {
         InterstitialListener listener;
         bool loaded = false;
     };
-    void notify(std::uint32_t id, std::string_view what, int code = 0);
+    void complete(std::string_view callback, CallbackArgs& args) const override;
+    void notify(std::uint32_t id, std::string_view what);
+    // The ad object a callback names, or null.
+    Ad* ad(const CallbackArgs& args);
 
     bool initialized_ = false;
     std::map<std::uint32_t, Ad> ads_;

@@ -1,0 +1,54 @@
+#pragma once
+
+// The adapter kit: the shapes that several networks' behaviours share,
+// written once. A network's use of one is a few lines.
+
+#include "adrelay/core/shared.h"
+#include "adrelay/core/slots.h"
+#include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/symbol.h"
+
+#include <cstdint>
+
+namespace adrelay::kit {
+
+// The scene-set fields of reward slot A: its indicator pair and template.
+struct SlotA {
+    platform::ObjectHandle O, X;
+    platform::TemplateHandle Reward;
+};
+// Those of slot B.
+struct SlotB {
+    platform::ObjectHandle O2, X2;
+    platform::TemplateHandle Reward2;
+};
+// Those of an offerwall's indicator pair.
+struct Offerwall {
+    platform::ObjectHandle O3, X3;
+};
+
+template <class T> void slot_a(platform::ClassBuilder<T>& b) {
+    b.template field<&T::O>("O").template field<&T::X>("X").template field<&T::Reward>("Reward");
+}
+template <class T> void slot_b(platform::ClassBuilder<T>& b) {
+    b.template field<&T::O2>("O2").template field<&T::X2>("X2").template field<&T::Reward2>("Reward2");
+}
+template <class T> void offerwall(platform::ClassBuilder<T>& b) {
+    b.template field<&T::O3>("O3").template field<&T::X3>("X3");
+}
+
+// A show trigger of a network that serves both slots from one ad unit: when
+// it starts it records its slot in the network's slot field, then asks the
+// loader to show.
+template <class Self, class Owner, shared::Reported<std::int32_t> Owner::*SlotField,
+          platform::ObjectHandle Owner::*Loader, const platform::Symbol& Message, std::int32_t Slot>
+class SlotShowTrigger : public platform::BehaviourOf<Self> {
+public:
+    void on_start() override {
+        Owner& o = this->process().template get<Owner>();
+        o.*SlotField = Slot;
+        this->send(o.*Loader, Message);
+    }
+};
+
+} // namespace adrelay::kit
