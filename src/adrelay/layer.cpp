@@ -14,18 +14,14 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     registry.add<Create_load>();
     registry.add<KeepAlive2>();
     registry.add<Interstitial_fillshow>();
-    registry.add<zanthadsload>();
-    registry.add<zanthadsshow>();
-    registry.add<zanthadsshow2>();
     registry.add<more>();
     registry.add<moreshow>();
     registry.add<moreshow2>();
     registry.add<close_more>();
-    registry.add<Ogury_Interstitial>();
-    registry.add<OGInterstitial>();
-    registry.add<AdMobBannerInterstitial>();
-    registry.add<AdMobRewardload>();
-    registry.add<AdMobRewardshow>();
+    // One line per network.
+    register_zanth_ads(registry);
+    register_ogury(registry);
+    register_admob(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

@@ -7,29 +7,10 @@
 namespace adrelay::testing {
 namespace {
 
-// Stands in for the IronSource loader, the start-up successor of AdMob.
-class IronSourceProbe : public platform::BehaviourOf<IronSourceProbe> {
-public:
-    static platform::ClassInfo describe() {
-        return platform::ClassBuilder<IronSourceProbe>("IronSourceProbe")
-            .method<&IronSourceProbe::LoadInterstitialButtonClicked>(msg::LoadInterstitialButtonClicked)
-            .build();
-    }
-    void on_create() override { process().get<shared::IronSourceload>().Ironob = self(); }
-    void LoadInterstitialButtonClicked() { engine().log("probe: LoadInterstitialButtonClicked"); }
-};
-
-platform::ClassRegistry admob_classes() {
-    platform::ClassRegistry r = test_classes();
-    r.add<IronSourceProbe>();
-    return r;
-}
-
 using Answer = sim::AdPolicy::Answer;
 
 class AdMob : public LayerTest {
 protected:
-    AdMob() : LayerTest(sim::reference_game(), {}, admob_classes()) {}
     void SetUp() override {
         // Ogury, first in the start-up chain, stays silent unless a test
         // wants the chain to run.
@@ -43,11 +24,8 @@ protected:
         spawn_probe("MoreProbe");
         spawn_probe("IronSourceProbe");
     }
-    void policy(const char* network, const char* kind, Answer answer) {
-        world.fakes().set_policy(network, kind, {answer, 1.0});
-    }
     void deliver(const char* callback, const sim::CallbackArgs& args = {}) {
-        ASSERT_TRUE(world.fakes().network("admob")->deliver(callback, args)) << callback;
+        LayerTest::deliver("admob", callback, args);
     }
     ObjectHandle loader() { return fields<shared::AdMobBannerInterstitial>().AdMobOB; }
     AdMobBannerInterstitial& interstitial_loader() { return *world.find_behaviour<AdMobBannerInterstitial>(loader()); }

@@ -4,6 +4,7 @@
 #include "adrelay/layer.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
+#include "adrelay/sim/fakes.h"
 
 #include <string>
 
@@ -32,10 +33,22 @@ platform::ClassRegistry test_classes() {
     platform::ClassRegistry r = sim::all_classes();
     r.add<MoreProbe>();
     r.add<FormProbe>();
+    r.add<IronSourceProbe>();
     return r;
 }
 
 platform::Configuration sample_configuration() { return sim::load_configuration(sim::default_config_path()); }
+
+void LayerTest::deliver(const char* network, const char* callback, const sim::CallbackArgs& args) {
+    const sim::NetworkInfo* info = sim::FakeSdks::find(network);
+    ASSERT_NE(info, nullptr) << network;
+    const sim::CallbackSpec* spec = info->callback(callback);
+    ASSERT_NE(spec, nullptr) << network << " " << callback;
+    std::string key;
+    const auto problem = sim::check_args(*spec, args, &key);
+    ASSERT_FALSE(problem) << callback << " " << key << ": " << *problem;
+    world.fakes().network(network)->deliver(callback, args);
+}
 
 std::vector<std::string> LayerTest::lines(std::size_t from) const {
     std::vector<std::string> out;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,20 +19,33 @@ namespace adrelay::testing {
 using platform::ObjectHandle;
 using platform::Symbol;
 
-// Stands in for the waterfall in tests of the adapters: registers itself as
-// `moreob` and records what reaches it.
-class MoreProbe : public platform::BehaviourOf<MoreProbe> {
+// A behaviour class's name given as a template argument.
+template <std::size_t N> struct ClassName {
+    char text[N];
+    constexpr ClassName(const char (&s)[N]) { std::copy_n(s, N, text); } // NOLINT: made from literals
+};
+
+// Stands in for a behaviour not under test (a loader still to come, the
+// waterfall): it takes that behaviour's process-wide handle at creation and
+// logs "probe: <message>" for each message it is given, so a test sees what
+// reached it.
+template <ClassName Name, class Owner, platform::ObjectHandle Owner::*Handle, const platform::Symbol&... Messages>
+class StandIn : public platform::BehaviourOf<StandIn<Name, Owner, Handle, Messages...>> {
 public:
     static platform::ClassInfo describe() {
-        return platform::ClassBuilder<MoreProbe>("MoreProbe")
-            .method<&MoreProbe::moreload>(msg::moreload)
-            .method<&MoreProbe::more_gameloadSuccess>(msg::more_gameloadSuccess)
-            .build();
+        platform::ClassBuilder<StandIn> b(Name.text);
+        (b.template method<&StandIn::template heard<Messages>>(Messages), ...);
+        return b.build();
     }
-    void on_create() override { process().get<shared::more>().moreob = self(); }
-    void moreload() { engine().log("probe: moreload"); }
-    void more_gameloadSuccess() { engine().log("probe: more_gameloadSuccess"); }
+    void on_create() override { this->process().template get<Owner>().*Handle = this->self(); }
+    template <const platform::Symbol& M> void heard() { this->engine().log("probe: " + std::string(M.text())); }
 };
+
+// The waterfall, in tests of the adapters.
+using MoreProbe = StandIn<"MoreProbe", shared::more, &shared::more::moreob, msg::moreload, msg::more_gameloadSuccess>;
+// The IronSource loader, AdMob's start-up successor.
+using IronSourceProbe = StandIn<"IronSourceProbe", shared::IronSourceload, &shared::IronSourceload::Ironob,
+                                msg::LoadInterstitialButtonClicked>;
 
 // Runs the standard interstitial forms for a network code given as the
 // message's text, as an adapter's SDK handlers would.
@@ -59,6 +73,14 @@ protected:
     explicit LayerTest(sim::GameSpec game, sim::WorldOptions options = {},
                        platform::ClassRegistry classes = test_classes())
         : classes_(std::move(classes)), world(classes_, std::move(game), options, sample_configuration()) {}
+
+    // The scenario's answer policy for one network's ad kind.
+    void policy(const char* network, const char* kind, sim::AdPolicy::Answer answer, double latency = 1.0) {
+        world.fakes().set_policy(network, kind, {answer, latency});
+    }
+    // A callback the SDK delivers now, its arguments checked as a scenario's
+    // would be.
+    void deliver(const char* network, const char* callback, const sim::CallbackArgs& args = {});
 
     shared::Interstitial_fillshow& state() { return world.process().get<shared::Interstitial_fillshow>(); }
     template <class T> T& fields() { return world.process().get<T>(); }

@@ -19,9 +19,9 @@ class Ogury : public LayerTest {
 protected:
     explicit Ogury(bool in_tool = false) : LayerTest(sim::reference_game(), tool(in_tool)) {}
     void SetUp() override { world.fakes().set_viewer({6.0}); }
-    void policy(sim::AdPolicy::Answer answer) { world.fakes().set_policy("ogury", "interstitial", {answer, 0.5}); }
+    void policy(sim::AdPolicy::Answer answer) { LayerTest::policy("ogury", "interstitial", answer, 0.5); }
     shared::Ogury_Interstitial& og() { return fields<shared::Ogury_Interstitial>(); }
-    void deliver(const char* callback) { world.fakes().network("ogury")->deliver(callback, {}); }
+    void deliver(const char* callback) { LayerTest::deliver("ogury", callback); }
 };
 
 TEST_F(Ogury, TheFirstAdIsShownDirectlyAndTheSecondEndsStartUp) {

@@ -78,9 +78,9 @@ class Waterfall : public LayerTest {
 protected:
     Waterfall() : LayerTest(sim::reference_game(), with_seed(7), waterfall_classes()) {}
     void SetUp() override {
-        world.fakes().set_policy("ogury", "interstitial", {sim::AdPolicy::Answer::NoFill, 1.0});
-        world.fakes().set_policy("zanth_ads", "video", {sim::AdPolicy::Answer::NoFill, 1.0});
-        world.fakes().set_policy("admob", "interstitial", {sim::AdPolicy::Answer::NoFill, 1.0});
+        policy("ogury", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
+        policy("zanth_ads", "video", sim::AdPolicy::Answer::NoFill, 1.0);
+        policy("admob", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
         boot();
         world.spawn(sim::object("stand-ins", {sim::behaviour("FailingLoader")}));
         world.run_for(30); // the start-up chain fails through to the stand-ins
@@ -202,7 +202,7 @@ TEST_F(Waterfall, Moreshow2ReserveRunsTheHookOnlyWhenItEndsBeforeItsRunRestarts)
     for (const double closed_after : {5.0, 12.0}) {
         state().set_fillfirst(2);
         state().set_fill(AdSource{7}); // a Zanth Ads reserve
-        world.fakes().network("zanth_ads")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
+        deliver("zanth_ads", "ready", {{"placement", "video"}, {"ready", "true"}});
         const auto from = mark();
         world.spawn("moreshow2");
         world.run_for(closed_after);
@@ -217,7 +217,7 @@ TEST_F(Waterfall, Moreshow2ReserveRunsTheHookOnlyWhenItEndsBeforeItsRunRestarts)
 TEST_F(Waterfall, MoreshowReserveNeverRunsTheHook) {
     state().set_fillfirst(2);
     state().set_fill(AdSource{7});
-    world.fakes().network("zanth_ads")->deliver("ready", {{"placement", "video"}, {"ready", "true"}});
+    deliver("zanth_ads", "ready", {{"placement", "video"}, {"ready", "true"}});
     const auto from = mark();
     world.spawn("moreshow");
     world.run_for(3);

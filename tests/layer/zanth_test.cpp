@@ -9,11 +9,11 @@ namespace {
 class Zanth : public LayerTest {
 protected:
     void SetUp() override {
-        world.fakes().set_policy("zanth_ads", "video", {sim::AdPolicy::Answer::Fill, 1.0});
-        world.fakes().set_policy("zanth_ads", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 1.0});
+        policy("zanth_ads", "video", sim::AdPolicy::Answer::Fill, 1.0);
+        policy("zanth_ads", "rewardedVideo", sim::AdPolicy::Answer::Fill, 1.0);
         world.fakes().set_viewer({8.0});
         // Keep the start-up chain's first network quiet: its ad would cover ours.
-        world.fakes().set_policy("ogury", "interstitial", {sim::AdPolicy::Answer::Never, 1.0});
+        policy("ogury", "interstitial", sim::AdPolicy::Answer::Never, 1.0);
         boot();
         spawn_probe("MoreProbe");
     }
@@ -54,7 +54,7 @@ TEST_F(Zanth, EachWaitGivesItsOwnCheckTenSecondsLater) {
 }
 
 TEST_F(Zanth, NotReadyHandsOverToAppLovinInStartUpAndStepsTheWaterfallDuringARun) {
-    world.fakes().set_policy("zanth_ads", "video", {sim::AdPolicy::Answer::NoFill, 1.0});
+    policy("zanth_ads", "video", sim::AdPolicy::Answer::NoFill, 1.0);
     sim::World& w = world;
     w.run_for(2);
     // The SDK loaded before the policy changed; drop the ad through the script.
@@ -77,7 +77,7 @@ TEST_F(Zanth, NotReadyHandsOverToAppLovinInStartUpAndStepsTheWaterfallDuringARun
 }
 
 TEST_F(Zanth, AFailedVideoShowIsAFailedInterstitial) {
-    world.fakes().network("zanth_ads")->deliver("ready", {{"placement", "video"}, {"ready", "false"}});
+    deliver("zanth_ads", "ready", {{"placement", "video"}, {"ready", "false"}});
     world.send(loader(), msg::ShowVideo);
     world.run_for(0.1);
     EXPECT_TRUE(saw("callback", "zanth_ads", "show_result failed"));
@@ -92,7 +92,7 @@ TEST_F(Zanth, FinishedRewardedVideoPlacesTheSlotsRewardAndRechecksTheIndicators)
     EXPECT_TRUE(active("O2"));
 
     // The next video takes a minute to arrive.
-    world.fakes().set_policy("zanth_ads", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 60.0});
+    policy("zanth_ads", "rewardedVideo", sim::AdPolicy::Answer::Fill, 60.0);
     world.spawn("zanthadsshow2");
     EXPECT_EQ(fields<shared::zanthadsload>().ZanthReAB, 0); // triggers act when they start
     world.run_for(0.05);
@@ -113,7 +113,7 @@ TEST_F(Zanth, FinishedRewardedVideoPlacesTheSlotsRewardAndRechecksTheIndicators)
 
 TEST_F(Zanth, SkippedRewardedVideoGrantsNothing) {
     world.run_for(2);
-    world.fakes().set_policy("zanth_ads", "rewardedVideo", {sim::AdPolicy::Answer::Fill, 60.0});
+    policy("zanth_ads", "rewardedVideo", sim::AdPolicy::Answer::Fill, 60.0);
     world.spawn("zanthadsshow");
     world.run_for(1);
     world.fakes().end_ad(sim::AdEnd::Skipped);
@@ -140,6 +140,24 @@ TEST_F(Zanth, OguryRewardFailureMarksSlotBUnavailableOnlyWhenFlagged) {
     EXPECT_FALSE(active("O2"));
     EXPECT_TRUE(active("X2"));
     EXPECT_TRUE(active("O"));
+}
+
+TEST_F(Zanth, EachShowIsAnsweredOnceAndAnAnswerWithNoShowIsDropped) {
+    const auto dropped = world.dropped();
+    deliver("zanth_ads", "show_result", {{"result", "finished"}}); // before any show
+    EXPECT_EQ(world.dropped(), dropped + 1);
+    EXPECT_TRUE(saw("drop", "callback", "zanth_ads show_result: no receiver"));
+
+    world.run_for(2);
+    world.spawn("zanthadsshow");
+    world.run_for(1);
+    // The script answers the show, again, then the ad ends by itself: one reward.
+    deliver("zanth_ads", "show_result", {{"result", "finished"}});
+    deliver("zanth_ads", "show_result", {{"result", "finished"}});
+    world.run_for(20);
+    EXPECT_EQ(count("create", "RewardA", ""), 1);
+    EXPECT_EQ(count("callback", "zanth_ads", "show_result finished"), 3);
+    EXPECT_EQ(world.dropped(), dropped + 2);
 }
 
 TEST_F(Zanth, AResultForADestroyedLoaderIsDropped) {

@@ -2,6 +2,7 @@
 // the queue has grown. Counted with a replaced global allocator, so this
 // test has a binary of its own.
 #include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/event.h"
 #include "adrelay/sim/world.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ public:
     }
     void ping() { ++pings; }
     void tick() { ++ticks; }
+    void heard(int n) { pings += n; }
     int pings = 0;
     int ticks = 0;
 };
@@ -62,6 +64,26 @@ TEST(HotPaths, NamedMessagesAndDelayedCallsAllocateNothing) {
 
     EXPECT_EQ(counter->pings, 1000);
     EXPECT_EQ(counter->ticks, 64 + 32);
+    EXPECT_EQ(during, 0);
+}
+
+TEST(HotPaths, AnSdkEventEmitAllocatesNothing) {
+    platform::ClassRegistry classes;
+    classes.add<Counter>();
+    World world(classes, {});
+    const platform::ObjectHandle target = world.spawn(object("target", {behaviour("Counter")}));
+    auto* counter = world.find_behaviour<Counter>(target);
+    platform::Event<int> event;
+    platform::ScopedConnections held;
+    for (int i = 0; i < 3; ++i)
+        held += event.subscribe(platform::bind<&Counter::heard>(*counter));
+
+    const long before = allocations.load();
+    for (int i = 0; i < 1000; ++i)
+        event.emit("test event", 1);
+    const long during = allocations.load() - before;
+
+    EXPECT_EQ(counter->pings, 3000);
     EXPECT_EQ(during, 0);
 }
 

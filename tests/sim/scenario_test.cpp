@@ -59,6 +59,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"bad_utc", "{\"start_utc\": \"yesterday\"}", "1:15", "UTC time"},
         BadInput{"unknown_template", "{\"script\": [{\"at\": 1, \"action\": \"bring\", \"template\": \"ghost\"}]}",
                  "1:54", "unknown template \"ghost\""},
+        BadInput{"unknown_callback_argument",
+                 "{\"script\": [{\"at\": 1, \"action\": \"deliver\", \"network\": \"admob\", \"callback\": "
+                 "\"rewarded\",\n \"args\": {\"colour\": \"red\"}}]}",
+                 "2:21", "unknown argument \"colour\" of rewarded; expected one of: item, amount"},
+        BadInput{"callback_value_outside_its_set",
+                 "{\"script\": [{\"at\": 1, \"action\": \"deliver\", \"network\": \"zanth_ads\", \"callback\": "
+                 "\"show_result\", \"args\": {\"result\": \"watched\"}}]}",
+                 "1:114", "expected one of: \"failed\", \"skipped\", \"finished\""},
+        BadInput{"callback_integer_out_of_range",
+                 "{\"script\": [{\"at\": 1, \"action\": \"deliver\", \"network\": \"admob\", \"callback\": "
+                 "\"rewarded\", \"args\": {\"amount\": \"4294967297\"}}]}",
+                 "1:107", "expected an integer from -2147483648 to 2147483647"},
+        BadInput{"callback_ad_object_not_a_number",
+                 "{\"script\": [{\"at\": 1, \"action\": \"deliver\", \"network\": \"ogury\", \"callback\": "
+                 "\"loaded\", \"args\": {\"ad\": \"first\"}}]}",
+                 "1:101", "expected an integer from 1 to 4294967295"},
         BadInput{"unknown_scene", "{\"script\": [{\"at\": 1, \"action\": \"load_scene\", \"scene\": \"Moon\"}]}",
                  "1:56", "unknown scene \"Moon\""}),
     [](const auto& info) { return std::string(info.param.label); });

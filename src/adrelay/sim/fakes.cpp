@@ -54,14 +54,15 @@ std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackAr
             std::string list;
             for (const ArgSpec& candidate : spec.args)
                 list += (list.empty() ? "" : ", ") + std::string(candidate.name);
-            return "unknown argument of " + std::string(spec.name) + "; expected " +
+            return "unknown argument \"" + k + "\" of " + std::string(spec.name) + "; expected " +
                    (list.empty() ? std::string("none") : "one of: " + list);
         }
         switch (a->kind) {
         case ArgSpec::Kind::Int: {
             const auto n = parse_int(v);
             if (!n || *n < a->min || *n > a->max)
-                return "expected an integer from " + std::to_string(a->min) + " to " + std::to_string(a->max);
+                return "argument \"" + k + "\": expected an integer from " + std::to_string(a->min) + " to " +
+                       std::to_string(a->max);
             break;
         }
         case ArgSpec::Kind::Choice: {
@@ -71,7 +72,7 @@ std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackAr
                 known = known || c == v;
                 list += (list.empty() ? "\"" : ", \"") + std::string(c) + "\"";
             }
-            if (!known) return "expected one of: " + list;
+            if (!known) return "argument \"" + k + "\": expected one of: " + list;
             break;
         }
         case ArgSpec::Kind::Text: break;

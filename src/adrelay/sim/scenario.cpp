@@ -510,8 +510,7 @@ private:
                     for (const auto& [k, v] : a["args"].items())
                         act.args[k] = text(v, at + "/args/" + k);
                     std::string key;
-                    if (const auto problem = check_args(*spec, act.args, &key))
-                        fail(at + "/args/" + key, "argument \"" + key + "\": " + *problem);
+                    if (const auto problem = check_args(*spec, act.args, &key)) fail(at + "/args/" + key, *problem);
                 }
             } else if (act.action == "press") {
                 only(a, at, {"at", "action", "button"});

@@ -101,4 +101,10 @@ platform::ClassInfo AdMobRewardshow::describe() {
     return platform::ClassBuilder<AdMobRewardshow>("AdMobRewardshow").build();
 }
 
+void register_admob(platform::ClassRegistry& registry) {
+    registry.add<AdMobBannerInterstitial>();
+    registry.add<AdMobRewardload>();
+    registry.add<AdMobRewardshow>();
+}
+
 } // namespace adrelay

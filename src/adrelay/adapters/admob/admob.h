@@ -3,6 +3,7 @@
 #include "adrelay/core/kit.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/event.h"
+#include "adrelay/platform/registry.h"
 
 #include <cstdint>
 #include <string_view>
@@ -54,5 +55,8 @@ class AdMobRewardshow : public platform::BehaviourOf<AdMobRewardshow> {
 public:
     static platform::ClassInfo describe();
 };
+
+// Makes the network's behaviours known by name.
+void register_admob(platform::ClassRegistry& registry);
 
 } // namespace adrelay

@@ -179,4 +179,9 @@ void OGInterstitial::OnAdNotAvailable() { engine().log("OnAdNotAvailable"); }
 void OGInterstitial::OnAdNotLoaded() { engine().log("OnAdNotLoaded"); }
 void OGInterstitial::OnAdError(std::string_view error) { engine().log("OnAdError " + std::string(error)); }
 
+void register_ogury(platform::ClassRegistry& registry) {
+    registry.add<Ogury_Interstitial>();
+    registry.add<OGInterstitial>();
+}
+
 } // namespace adrelay

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/ogury.h"
 
 namespace adrelay {
@@ -53,5 +54,8 @@ public:
     void OnAdNotLoaded();
     void OnAdError(std::string_view error);
 };
+
+// Makes the network's behaviours known by name.
+void register_ogury(platform::ClassRegistry& registry);
 
 } // namespace adrelay

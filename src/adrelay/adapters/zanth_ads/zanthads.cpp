@@ -90,4 +90,10 @@ platform::ClassInfo zanthadsshow::describe() { return platform::ClassBuilder<zan
 
 platform::ClassInfo zanthadsshow2::describe() { return platform::ClassBuilder<zanthadsshow2>("zanthadsshow2").build(); }
 
+void register_zanth_ads(platform::ClassRegistry& registry) {
+    registry.add<zanthadsload>();
+    registry.add<zanthadsshow>();
+    registry.add<zanthadsshow2>();
+}
+
 } // namespace adrelay

@@ -3,6 +3,7 @@
 #include "adrelay/core/kit.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/zanth_ads.h"
 
 namespace adrelay {
@@ -45,5 +46,8 @@ class zanthadsshow2 : public ZanthShowTrigger<zanthadsshow2, slots::B> {
 public:
     static platform::ClassInfo describe();
 };
+
+// Makes the network's behaviours known by name.
+void register_zanth_ads(platform::ClassRegistry& registry);
 
 } // namespace adrelay

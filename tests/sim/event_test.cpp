@@ -1,0 +1,101 @@
+// Subscriptions as connections: each knows its event, releases once, and a
+// release during a delivery keeps that delivery.
+#include "adrelay/platform/event.h"
+#include "adrelay/sim/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace adrelay::sim {
+namespace {
+
+class Listener : public platform::BehaviourOf<Listener> {
+public:
+    static platform::ClassInfo describe() { return platform::ClassBuilder<Listener>("Listener").build(); }
+    std::vector<std::string> heard;
+};
+
+class Events : public ::testing::Test {
+protected:
+    Events() { classes.add<Listener>(); }
+    Listener& make(const char* name) {
+        return *world.find_behaviour<Listener>(world.spawn(object(name, {behaviour("Listener")})));
+    }
+    static platform::Callback<> hear(Listener& l, std::string what) {
+        return platform::Callback<>::bind(l, [what](Listener& self) { self.heard.push_back(what); });
+    }
+    platform::ClassRegistry classes;
+    World world{classes, GameSpec{}};
+};
+
+TEST_F(Events, AConnectionReleasesOnlyItsOwnSubscriberAndOnlyOnce) {
+    Listener& l = make("l");
+    platform::Event<> opened, closed;
+    platform::Connection o = opened.subscribe(hear(l, "opened"));
+    platform::Connection c = closed.subscribe(hear(l, "closed"));
+    opened.subscribe(hear(l, "opened again"));
+    o.release();
+    o.release(); // a second release must not take another subscriber with it
+    EXPECT_FALSE(o.connected());
+    EXPECT_TRUE(c.connected());
+    opened.emit("opened");
+    closed.emit("closed");
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"opened again", "closed"}));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(Events, ScopedConnectionsReleaseWhenResetDestroyedOrReplaced) {
+    Listener& l = make("l");
+    platform::Event<> e;
+    {
+        platform::ScopedConnection scoped = e.subscribe(hear(l, "scoped"));
+        platform::ScopedConnection moved = std::move(scoped);
+        EXPECT_FALSE(scoped.connected());
+        EXPECT_EQ(e.size(), 1u);
+    }
+    EXPECT_EQ(e.size(), 0u);
+    platform::ScopedConnections held;
+    held += e.subscribe(hear(l, "a"));
+    held += e.subscribe(hear(l, "b"));
+    platform::ScopedConnection replaced = e.subscribe(hear(l, "c"));
+    replaced = e.subscribe(hear(l, "d"));
+    EXPECT_EQ(e.size(), 3u);
+    held.reset();
+    e.emit("e");
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"d"}));
+}
+
+TEST_F(Events, ChangesDuringADeliveryTakeEffectFromTheNextOne) {
+    Listener& l = make("l");
+    platform::Event<> e;
+    platform::Connection second;
+    std::vector<platform::Connection> added;
+    // The first subscriber releases the second and adds a third mid-delivery.
+    e.subscribe(platform::Callback<>::bind(l, [&](Listener& self) {
+        self.heard.push_back("first");
+        second.release();
+        if (added.empty()) added.push_back(e.subscribe(hear(l, "third")));
+    }));
+    second = e.subscribe(hear(l, "second"));
+    EXPECT_TRUE(e.emit("e"));
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"first", "second"}));
+    l.heard.clear();
+    e.emit("e");
+    EXPECT_EQ(l.heard, (std::vector<std::string>{"first", "third"}));
+}
+
+TEST_F(Events, AnEmitToNobodySaysSoAndADestroyedSubscriberIsDropped) {
+    platform::Event<> e;
+    EXPECT_FALSE(e.emit("nobody"));
+    Listener& l = make("gone");
+    e.subscribe(hear(l, "never"));
+    world.destroy(world.find("gone"));
+    const auto before = world.dropped();
+    e.emit("late");
+    EXPECT_EQ(world.dropped(), before + 1);
+}
+
+} // namespace
+} // namespace adrelay::sim
