@@ -367,7 +367,9 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
             platform::FieldValue v;
             if (const auto* o = std::get_if<ObjectRef>(&value)) {
                 std::uint32_t target = find_path(objects_, root, o->path);
-                ObjectHandle h = target != 0 ? handle_of(target) : find(o->path);
+                // Scene data is wired up in the authoring tool, where hidden
+                // objects can be named as well as shown ones.
+                ObjectHandle h = target != 0 ? handle_of(target) : lookup(o->path);
                 v = h;
             } else if (const auto* t = std::get_if<TemplateRef>(&value)) {
                 v = template_handle(t->name);
@@ -471,6 +473,14 @@ bool World::alive(ObjectHandle object) const {
 }
 
 ObjectHandle World::find(std::string_view name) {
+    for (std::uint32_t s = 1; s < objects_.size(); ++s) {
+        const ObjectRec& o = objects_[s];
+        if (o.alive && !o.dying && o.name == name && in_hierarchy(s)) return handle_of(s);
+    }
+    return {};
+}
+
+ObjectHandle World::lookup(std::string_view name) const {
     for (std::uint32_t s = 1; s < objects_.size(); ++s) {
         const ObjectRec& o = objects_[s];
         if (o.alive && !o.dying && o.name == name) return handle_of(s);

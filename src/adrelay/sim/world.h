@@ -73,6 +73,10 @@ public:
     platform::ObjectHandle spawn(const ObjectSpec& spec);
     platform::ObjectHandle spawn(std::string_view template_name);
     [[nodiscard]] platform::TemplateHandle template_handle(std::string_view name) const;
+    // What a script action or scene data means by an object: the earliest
+    // made live object of that name, shown or hidden. Unlike find(), which
+    // is the game's own lookup and sees only active objects.
+    [[nodiscard]] platform::ObjectHandle lookup(std::string_view name) const;
 
     GameSpec& game() { return game_; }
     Trace& trace() { return trace_; }
