@@ -477,6 +477,7 @@ ObjectHandle World::find(std::string_view name) {
         const ObjectRec& o = objects_[s];
         if (o.alive && !o.dying && o.name == name && in_hierarchy(s)) return handle_of(s);
     }
+    if (trace_.messages()) record("find", "\"" + std::string(name) + "\"", "nothing");
     return {};
 }
 
@@ -577,7 +578,12 @@ void World::set_active(ObjectHandle object, bool active) {
         drop(active ? "activate" : "deactivate", "missing object");
         return;
     }
-    if (o->active_self == active) return;
+    if (o->active_self == active) {
+        // Shown, because a switch that changes nothing has often reached the
+        // wrong object.
+        if (trace_.messages()) record(active ? "activate" : "deactivate", path(object.slot), "unchanged");
+        return;
+    }
     const bool parent_active = o->parent == 0 || in_hierarchy(o->parent);
     o->active_self = active;
     record(active ? "activate" : "deactivate", path(object.slot));
@@ -696,7 +702,12 @@ void World::deliver(BehaviourRef ref, std::string_view what, void (*call)(void*,
         return;
     }
     Entry entry(*this);
+    // Like a message's, a callback's effects nest under it, so a reader sees
+    // which answer caused them.
+    if (trace_.messages()) record("callback-run", describe(ref), what);
+    ++message_depth_;
     call(context, *b->instance);
+    --message_depth_;
 }
 
 // --- messages and delayed calls ---------------------------------------------------

@@ -80,6 +80,7 @@ public:
 
     GameSpec& game() { return game_; }
     Trace& trace() { return trace_; }
+    [[nodiscard]] const Trace& trace() const { return trace_; }
     SettingsStore& settings_store() { return settings_; }
     FakeSdks& fakes() { return *fakes_; }
     // Effects, messages, delayed calls and callbacks dropped for want of a
