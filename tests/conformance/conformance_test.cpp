@@ -549,6 +549,41 @@ TEST_P(PlatformConformance, FindGivesTheEarliestLiveObjectOfAName) {
     EXPECT_FALSE(e.find("nothing of that name"));
 }
 
+// The game's lookup by name sees only what is shown: an object switched off,
+// or under a parent that is, is not found, though it lives on and its kept
+// handle still reaches it. The layer relies on this to find the one more-game
+// object on screen while an earlier one, closed, is still about.
+TEST_P(PlatformConformance, FindSeesOnlyObjectsActiveInTheHierarchy) {
+    Harness& h = harness();
+    Engine& e = h.engine();
+    const TemplateHandle t = h.define_template({.name = "A", .behaviours = {"probe"}, .children = {{.name = "C"}}});
+    const ObjectHandle first = e.create(t);
+    const ObjectHandle first_child = e.find("C");
+    const ObjectHandle second = e.create(t);
+    make(h, {.name = "D", .active = false});
+    EXPECT_FALSE(e.find("D"));
+
+    e.set_active(first, false);
+    EXPECT_EQ(e.find("A"), second);
+    const ObjectHandle second_child = e.find("C");
+    EXPECT_NE(second_child, first_child);
+    EXPECT_EQ(e.parent(second_child), second);
+
+    e.set_active(second_child, false);
+    EXPECT_EQ(e.find("A"), second);
+    EXPECT_FALSE(e.find("C"));
+    e.set_active(second, false);
+    EXPECT_FALSE(e.find("A"));
+
+    take(h);
+    e.send(first, msg::ping);
+    EXPECT_THAT(take(h), ElementsAre("A.ping"));
+    EXPECT_TRUE(e.alive(first_child));
+    e.set_active(first, true);
+    EXPECT_EQ(e.find("A"), first);
+    EXPECT_EQ(e.find("C"), first_child);
+}
+
 // Every operation through an empty or a stale handle is a harmless no-op: the
 // caller's next steps run, and no other object is touched, not even one made
 // after the stale handle's object was gone.

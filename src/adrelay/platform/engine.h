@@ -26,7 +26,10 @@ public:
     virtual ~Engine() = default;
 
     // --- scene objects -----------------------------------------------------
-    // Any live object of that name (the earliest made), or empty.
+    // The earliest made live object of that name that is active in the
+    // hierarchy, or empty. Hidden objects (switched off themselves or under a
+    // switched-off parent) are not found: reach them through a handle kept
+    // from before, or through a field naming them.
     [[nodiscard]] virtual ObjectHandle find(std::string_view name) = 0;
     // A new object from a template, in the template's own active state: when
     // active, its behaviours' creation (and enable) hooks run before this

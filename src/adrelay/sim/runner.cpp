@@ -80,13 +80,13 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
             else if (a.action == "bring")
                 w->spawn(a.target);
             else if (a.action == "activate")
-                w->set_active(w->find(a.target), true);
+                w->set_active(w->lookup(a.target), true);
             else if (a.action == "deactivate")
-                w->set_active(w->find(a.target), false);
+                w->set_active(w->lookup(a.target), false);
             else if (a.action == "destroy")
-                w->destroy(w->find(a.target));
+                w->destroy(w->lookup(a.target));
             else if (a.action == "send")
-                w->send(w->find(a.target), platform::Symbol(a.name));
+                w->send(w->lookup(a.target), platform::Symbol(a.name));
             else if (a.action == "deliver") {
                 if (FakeNetwork* n = w->fakes().network(a.target)) n->deliver(a.name, a.args);
             } else if (a.action == "close_ad") {

@@ -93,10 +93,72 @@ const std::vector<MachineInput>* World::machine(ObjectHandle object) const {
 }
 
 std::string World::path(std::uint32_t slot) const {
-    std::string out = objects_[slot].name;
+    std::string out = label(slot);
     for (std::uint32_t p = objects_[slot].parent; p != 0; p = objects_[p].parent)
-        out = objects_[p].name + "/" + out;
+        out = label(p) + "/" + out;
     return out;
+}
+
+// --- names ---------------------------------------------------------------------
+
+void World::take_name(std::uint32_t slot) {
+    ObjectRec& o = objects_[slot];
+    auto it = names_.find(o.name);
+    if (it == names_.end()) it = names_.emplace(o.name, NameUse{}).first;
+    o.number = ++it->second.taken;
+    ++it->second.live;
+}
+
+void World::release_name(std::uint32_t slot) {
+    if (auto it = names_.find(objects_[slot].name); it != names_.end() && it->second.live > 0) --it->second.live;
+}
+
+bool World::shares_name(std::uint32_t slot) const {
+    const ObjectRec& o = objects_[slot];
+    const auto it = names_.find(o.name);
+    // Most names are worn by one live object: no need to look at siblings.
+    if (it == names_.end() || it->second.live <= (o.alive ? 1u : 0u)) return false;
+    auto same = [&](std::uint32_t s) { return s != slot && objects_[s].alive && objects_[s].name == o.name; };
+    if (o.parent != 0) return std::any_of(objects_[o.parent].children.begin(), objects_[o.parent].children.end(), same);
+    for (std::uint32_t s = 1; s < objects_.size(); ++s)
+        if (objects_[s].parent == 0 && same(s)) return true;
+    return false;
+}
+
+std::string World::label(std::uint32_t slot) const {
+    const ObjectRec& o = objects_[slot];
+    return shares_name(slot) ? o.name + "#" + std::to_string(o.number) : o.name;
+}
+
+bool World::answers_to(std::uint32_t slot, std::string_view part) const {
+    const ObjectRec& o = objects_[slot];
+    if (o.name == part) return true;
+    const auto hash = part.rfind('#');
+    if (hash == std::string_view::npos || part.substr(0, hash) != o.name) return false;
+    const std::string_view digits = part.substr(hash + 1);
+    return !digits.empty() && digits.size() < 10 &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoul(std::string(digits)) == o.number;
+}
+
+std::uint32_t World::descend(std::uint32_t at, std::string_view path) const {
+    const auto cut = path.find('/');
+    const std::string_view part = path.substr(0, cut);
+    const std::string_view rest = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+    std::vector<std::uint32_t> candidates;
+    if (at == 0) {
+        for (std::uint32_t s = 1; s < objects_.size(); ++s)
+            if (objects_[s].parent == 0) candidates.push_back(s);
+    } else {
+        candidates = objects_[at].children;
+        std::sort(candidates.begin(), candidates.end()); // earliest made first
+    }
+    for (std::uint32_t c : candidates) {
+        if (!objects_[c].alive || objects_[c].dying || !answers_to(c, part)) continue;
+        if (cut == std::string_view::npos) return c;
+        if (const std::uint32_t found = descend(c, rest); found != 0) return found;
+    }
+    return 0;
 }
 
 std::string World::describe(BehaviourRef ref) const {
@@ -284,7 +346,6 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
     {
         ObjectRec& o = objects_[slot];
         o.alive = true;
-        o.serial = ++serial_;
         o.name = spec.name;
         o.active_self = spec.active;
         o.state_machine = spec.state_machine;
@@ -292,6 +353,7 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
         o.local_position = spec.position;
         o.local_rotation = spec.rotation;
     }
+    take_name(slot);
     if (parent != 0) objects_[parent].children.push_back(slot);
     for (const BehaviourSpec& bs : spec.behaviours) {
         const platform::ClassInfo* info = classes_.find(bs.class_name);
@@ -367,7 +429,9 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
             platform::FieldValue v;
             if (const auto* o = std::get_if<ObjectRef>(&value)) {
                 std::uint32_t target = find_path(objects_, root, o->path);
-                ObjectHandle h = target != 0 ? handle_of(target) : find(o->path);
+                // Scene data is wired up in the authoring tool, where hidden
+                // objects can be named as well as shown ones.
+                ObjectHandle h = target != 0 ? handle_of(target) : lookup(o->path);
                 v = h;
             } else if (const auto* t = std::get_if<TemplateRef>(&value)) {
                 v = template_handle(t->name);
@@ -473,8 +537,19 @@ bool World::alive(ObjectHandle object) const {
 ObjectHandle World::find(std::string_view name) {
     for (std::uint32_t s = 1; s < objects_.size(); ++s) {
         const ObjectRec& o = objects_[s];
-        if (o.alive && !o.dying && o.name == name) return handle_of(s);
+        if (o.alive && !o.dying && o.name == name && in_hierarchy(s)) return handle_of(s);
     }
+    if (trace_.messages()) record("find", "\"" + std::string(name) + "\"", "nothing");
+    return {};
+}
+
+ObjectHandle World::lookup(std::string_view target) const {
+    if (target.find('/') != std::string_view::npos) {
+        const std::uint32_t s = descend(0, target);
+        return s != 0 ? handle_of(s) : ObjectHandle{};
+    }
+    for (std::uint32_t s = 1; s < objects_.size(); ++s)
+        if (objects_[s].alive && !objects_[s].dying && answers_to(s, target)) return handle_of(s);
     return {};
 }
 
@@ -491,7 +566,9 @@ void World::set_name(ObjectHandle object, std::string_view name) {
     }
     if (o->name == name) return;
     record("name", path(object.slot), std::string("-> ") + std::string(name));
+    release_name(object.slot);
     o->name = std::string(name);
+    take_name(object.slot);
 }
 
 platform::Vec3 World::parent_position(std::uint32_t slot) const {
@@ -567,7 +644,12 @@ void World::set_active(ObjectHandle object, bool active) {
         drop(active ? "activate" : "deactivate", "missing object");
         return;
     }
-    if (o->active_self == active) return;
+    if (o->active_self == active) {
+        // Shown, because a switch that changes nothing has often reached the
+        // wrong object.
+        if (trace_.messages()) record(active ? "activate" : "deactivate", path(object.slot), "unchanged");
+        return;
+    }
     const bool parent_active = o->parent == 0 || in_hierarchy(o->parent);
     o->active_self = active;
     record(active ? "activate" : "deactivate", path(object.slot));
@@ -645,6 +727,7 @@ void World::invalidate_tree(std::uint32_t slot) {
     const std::vector<std::uint32_t> children = o.children;
     for (std::uint32_t c : children)
         if (objects_[c].alive) invalidate_tree(c);
+    release_name(slot);
     objects_[slot].alive = false;
     ++objects_[slot].generation;
 }
@@ -686,7 +769,12 @@ void World::deliver(BehaviourRef ref, std::string_view what, void (*call)(void*,
         return;
     }
     Entry entry(*this);
+    // Like a message's, a callback's effects nest under it, so a reader sees
+    // which answer caused them.
+    if (trace_.messages()) record("callback-run", describe(ref), what);
+    ++message_depth_;
     call(context, *b->instance);
+    --message_depth_;
 }
 
 // --- messages and delayed calls ---------------------------------------------------

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <queue>
 #include <string>
@@ -73,9 +74,17 @@ public:
     platform::ObjectHandle spawn(const ObjectSpec& spec);
     platform::ObjectHandle spawn(std::string_view template_name);
     [[nodiscard]] platform::TemplateHandle template_handle(std::string_view name) const;
+    // What a script action or scene data means by an object, shown or
+    // hidden (unlike find(), the game's own lookup, which sees only active
+    // objects): a path as the trace prints it ("start2/more game#2/close"),
+    // from a root down through children, or a plain name anywhere. A name may
+    // carry the "#n" the trace adds to tell objects apart. Where several
+    // objects answer, the earliest made.
+    [[nodiscard]] platform::ObjectHandle lookup(std::string_view target) const;
 
     GameSpec& game() { return game_; }
     Trace& trace() { return trace_; }
+    [[nodiscard]] const Trace& trace() const { return trace_; }
     SettingsStore& settings_store() { return settings_; }
     FakeSdks& fakes() { return *fakes_; }
     // Effects, messages, delayed calls and callbacks dropped for want of a
@@ -152,7 +161,7 @@ private:
         bool active_self = true;
         bool keep_alive = false;
         bool state_machine = false;
-        std::uint64_t serial = 0;
+        std::uint32_t number = 0; // this is the n-th object to take its name
         std::string name;
         std::uint32_t parent = 0;
         std::vector<std::uint32_t> children;
@@ -215,8 +224,18 @@ private:
     void run_due(Due& item);
     void do_scene_load();
     std::string describe(platform::BehaviourRef ref) const;
-    // "parent/child" names: what the trace calls an object.
+    // "parent/child" names: what the trace calls an object. A name worn by a
+    // live sibling too (or by another root) is followed by "#<number>".
     std::string path(std::uint32_t slot) const;
+    std::string label(std::uint32_t slot) const;
+    bool shares_name(std::uint32_t slot) const;
+    void take_name(std::uint32_t slot);
+    void release_name(std::uint32_t slot);
+    // Whether the object is what one part of a path means: its name, or its
+    // name with its number.
+    bool answers_to(std::uint32_t slot, std::string_view part) const;
+    // The earliest made match of `path` below `at` (0: among the roots).
+    std::uint32_t descend(std::uint32_t at, std::string_view path) const;
     platform::Vec3 parent_position(std::uint32_t slot) const;
     platform::Quat parent_rotation(std::uint32_t slot) const;
     template <class F> void for_each_live_behaviour(F&& f);
@@ -245,7 +264,11 @@ private:
     std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;
     std::priority_queue<Due, std::vector<Due>, DueLater> queue_;
     std::uint64_t seq_ = 0;
-    std::uint64_t serial_ = 0;
+    struct NameUse {
+        std::uint32_t taken = 0; // objects that have had the name, ever
+        std::uint32_t live = 0;  // live objects that have it now
+    };
+    std::map<std::string, NameUse, std::less<>> names_;
     std::uint64_t frame_index_ = 0;
     std::int64_t now_us_ = 0;
     int depth_ = 0;

@@ -1,0 +1,252 @@
+// The simulated world as a whole: what the trace shows of callbacks and
+// no-op effects, how objects are named in it and by a script, and the
+// reference game's more-game objects.
+#include "adrelay/sim/runner.h"
+#include "adrelay/sim/scenario.h"
+#include "adrelay/sim/world.h"
+
+#include "adrelay/platform/callback.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace adrelay::sim {
+namespace {
+
+using platform::ObjectHandle;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const platform::Symbol kPing{"ping"};
+const platform::Symbol kHear{"hear"};
+
+// Holds an SDK callback that sends itself a message; `hear` delivers it from
+// inside a message, as an SDK that answers a show at once does.
+class Listener : public platform::BehaviourOf<Listener> {
+public:
+    static platform::ClassInfo describe() {
+        return platform::ClassBuilder<Listener>("Listener")
+            .method<&Listener::ping>(kPing)
+            .method<&Listener::hear>(kHear)
+            .build();
+    }
+    void on_create() override {
+        loaded = platform::Callback<>::bind(*this, [](Listener& self) { self.send(self.self(), kPing); });
+    }
+    void ping() { engine().log("pinged"); }
+    void hear() { loaded("testnet loaded"); }
+    platform::Callback<> loaded;
+};
+
+const platform::ClassRegistry& test_classes() {
+    static const platform::ClassRegistry registry = [] {
+        platform::ClassRegistry r;
+        r.add<Listener>();
+        return r;
+    }();
+    return registry;
+}
+
+// A bare world, its trace at the --messages level.
+class Traced : public ::testing::Test {
+protected:
+    Traced() : world(test_classes(), {}) { world.trace().set_messages(true); }
+    std::size_t mark() const { return world.trace().records().size(); }
+    // The records from `from` on as text, without their times.
+    std::vector<std::string> shown(std::size_t from) const {
+        std::vector<std::string> out;
+        const auto& records = world.trace().records();
+        for (std::size_t i = from; i < records.size(); ++i) {
+            const std::string text = format_text(records[i]);
+            out.push_back(text.substr(text.find(' ') + 1));
+        }
+        return out;
+    }
+    World world;
+};
+
+TEST_F(Traced, ACallbacksEffectsNestUnderItsDelivery) {
+    const ObjectHandle l = world.spawn(object("L", {behaviour("Listener")}));
+    const platform::Callback<> loaded = world.find_behaviour<Listener>(l)->loaded;
+
+    std::size_t from = mark();
+    world.record("callback", "testnet", "loaded"); // what a fake writes before it delivers
+    loaded("testnet loaded");
+    world.log("after");
+    EXPECT_THAT(shown(from), ElementsAre("callback testnet loaded", "callback-run L/Listener testnet loaded",
+                                         "  message L ping", "    log pinged", "log after"));
+
+    from = mark();
+    world.send(l, kHear);
+    EXPECT_THAT(shown(from), ElementsAre("message L hear", "  callback-run L/Listener testnet loaded",
+                                         "    message L ping", "      log pinged"));
+
+    // Only --messages shows deliveries and nesting.
+    world.trace().set_messages(false);
+    from = mark();
+    loaded("testnet loaded");
+    EXPECT_THAT(shown(from), ElementsAre("log pinged"));
+
+    world.trace().set_messages(true);
+    world.destroy(l);
+    from = mark();
+    loaded("testnet loaded");
+    world.log("after");
+    EXPECT_THAT(shown(from), ElementsAre("drop callback testnet loaded for destroyed L/Listener", "log after"));
+}
+
+// Switches that change nothing and finds that come back empty are shown with
+// --messages: they are where a wrong target shows.
+TEST_F(Traced, NoOpSwitchesAndEmptyFindsAreShown) {
+    const ObjectHandle p = world.spawn(object("P", {}, {object("C")}));
+    const ObjectHandle c = world.lookup("C");
+    world.spawn(object("Q"));
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"activate an active object", [&] { world.set_active(p, true); }, {"activate P unchanged"}},
+        {"deactivate", [&] { world.set_active(p, false); }, {"deactivate P"}},
+        {"deactivate an inactive object", [&] { world.set_active(p, false); }, {"deactivate P unchanged"}},
+        {"activate a child that is on under a parent that is off",
+         [&] { world.set_active(c, true); },
+         {"activate P/C unchanged"}},
+        {"find a hidden object", [&] { EXPECT_FALSE(world.find("C")); }, {"find \"C\" nothing"}},
+        {"find a name nobody has", [&] { EXPECT_FALSE(world.find("no one")); }, {"find \"no one\" nothing"}},
+        {"find a shown object", [&] { EXPECT_TRUE(world.find("Q")); }, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::size_t from = mark();
+        k.act();
+        EXPECT_EQ(shown(from), k.shown);
+    }
+
+    world.trace().set_messages(false);
+    const std::size_t from = mark();
+    world.set_active(p, false);
+    EXPECT_FALSE(world.find("no one"));
+    EXPECT_THAT(shown(from), IsEmpty());
+}
+
+TEST_F(Traced, LookupTakesPathsOrNamesAndSeesHiddenObjects) {
+    // Two roots "A", each with a "B"; only the second B has an "X"; the
+    // first A also has a hidden "C", and "H" is a hidden root.
+    const ObjectHandle a1 = world.spawn(object("A", {}, {object("B", {}, {object("C")})}));
+    const ObjectHandle a2 = world.spawn(object("A", {}, {object("B", {}, {object("X")})}));
+    ObjectSpec hidden = object("H");
+    hidden.active = false;
+    world.spawn(hidden);
+    world.set_active(world.lookup("A/B/C"), false);
+    auto under = [&](ObjectHandle h) { return world.parent(world.parent(h)); };
+
+    EXPECT_EQ(world.name(world.lookup("H")), "H");
+    EXPECT_FALSE(world.active_self(world.lookup("H")));
+    EXPECT_EQ(world.name(world.lookup("A/B/C")), "C");
+    EXPECT_EQ(under(world.lookup("A/B/C")), a1);
+    EXPECT_EQ(under(world.lookup("C")), a1);
+    EXPECT_EQ(world.parent(world.lookup("A/B")), a1);
+    EXPECT_EQ(world.parent(world.lookup("A#2/B")), a2);
+    EXPECT_EQ(world.lookup("A#1"), a1);
+    EXPECT_EQ(world.lookup("A#2"), a2);
+    // The first A has no B/X: the path is tried on the next A.
+    EXPECT_EQ(under(world.lookup("A/B/X")), a2);
+    for (const char* nothing : {"nobody", "A#3", "A#", "A#x", "B/C", "A/C", "A/B/C/D", "A#1/B/X", "/A", ""})
+        EXPECT_FALSE(world.lookup(nothing)) << nothing;
+}
+
+// A name shared with a live sibling (or, for a root, another root) is shown
+// with its number: the n-th object to take that name. The number stays with
+// the object; it is shown only while the name is shared.
+TEST_F(Traced, ObjectsOfTheSamePathAreToldApartByNumber) {
+    const ObjectHandle a1 = world.spawn(object("A", {}, {object("B")}));
+    std::size_t from = mark();
+    world.set_active(world.lookup("A/B"), false);
+    const ObjectHandle a2 = world.spawn(object("A", {}, {object("B")}));
+    world.set_active(a1, false);
+    world.set_active(a2, false);
+    EXPECT_THAT(shown(from), ElementsAre("deactivate A/B", "create A", "deactivate A#1", "deactivate A#2"));
+
+    // Children of the same parent; a renamed object takes the next number.
+    const ObjectHandle c = world.spawn(object("C"));
+    world.set_parent(c, a2);
+    world.set_name(c, "B");
+    from = mark();
+    world.set_active(c, false);
+    world.destroy(a1);
+    world.set_active(a2, true);
+    EXPECT_THAT(shown(from), ElementsAre("deactivate A#2/B#3", "destroy A#1", "activate A"));
+}
+
+// The default session, with extra script actions, run to `until` seconds.
+std::unique_ptr<World> run_default(std::vector<ScriptAction> extra, double until) {
+    Scenario s = parse_scenario(default_scenario_text(), "default", all_classes());
+    for (ScriptAction& a : extra)
+        s.script.push_back(std::move(a));
+    RunOptions options;
+    options.messages = true;
+    options.until = until;
+    return run_scenario(s, all_classes(), options);
+}
+
+ScriptAction act(double at, std::string action, std::string target) {
+    ScriptAction a;
+    a.at_us = World::to_us(at);
+    a.action = std::move(action);
+    a.target = std::move(target);
+    return a;
+}
+
+// The live children of `parent` of that name, earliest made first.
+std::vector<ObjectHandle> children(World& w, ObjectHandle parent, std::string_view name) {
+    std::vector<ObjectHandle> out;
+    for (ObjectHandle h : w.objects())
+        if (w.name(h) == name && w.parent(h) == parent) out.push_back(h);
+    return out;
+}
+
+std::vector<std::string> at_time(const World& w, double seconds, std::string_view kind) {
+    std::vector<std::string> out;
+    for (const TraceRecord& r : w.trace().records())
+        if (r.time_us == World::to_us(seconds) && r.kind == kind)
+            out.push_back(r.subject + (r.details.empty() ? "" : " " + r.details));
+    return out;
+}
+
+// Two waterfall runs of the default session each place a more-game object
+// under start2 (at 34 s and 64 s); the player closes each, by the path the
+// trace prints. Closing the second must hide the second, though the first,
+// closed before, still lives under the same path; the trace tells them apart.
+TEST(MoreGame, ClosingEachOfTwoPlacedObjectsHidesThatOne) {
+    const auto world = run_default(
+        {act(40, "deactivate", "start2/more game/close"), act(70, "deactivate", "start2/more game#2/close")}, 72);
+    World& w = *world;
+    const auto games = children(w, w.lookup("start2"), "more game");
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_FALSE(w.active_self(games[0]));
+    EXPECT_FALSE(w.active_self(games[1]));
+    EXPECT_THAT(at_time(w, 40, "deactivate"), ElementsAre("start2/more game/close", "start2/more game"));
+    EXPECT_THAT(at_time(w, 70, "deactivate"), ElementsAre("start2/more game#2/close", "start2/more game#2"));
+}
+
+// The script names its objects as lookup() does: switching a hidden object
+// back on by name works, and a path reaches a child.
+TEST(Script, ActsOnHiddenObjectsByNameAndOnChildrenByPath) {
+    const auto world =
+        run_default({act(1, "deactivate", "Load"), act(2, "activate", "Load"), act(3, "destroy", "loadReward2/X")}, 4);
+    EXPECT_THAT(at_time(*world, 2, "activate"), ElementsAre("Load"));
+    EXPECT_TRUE(world->active_self(world->lookup("Load")));
+    EXPECT_THAT(at_time(*world, 3, "destroy"), ElementsAre("loadReward2/X"));
+    EXPECT_FALSE(world->lookup("loadReward2/X"));
+    EXPECT_EQ(world->dropped(), 0u);
+}
+
+} // namespace
+} // namespace adrelay::sim
