@@ -58,7 +58,16 @@ struct CallbackSpec {
     // Gives the callback to the layer; false when nobody was there to receive
     // it (no subscriber, no pending request).
     std::function<bool(FakeNetwork&, const CallbackArgs&)> deliver;
+    // False for a callback that only changes what the SDK answers when next
+    // asked (a readiness report, say): nothing in the layer is called.
+    bool to_layer = true;
 };
+
+// Marks a row as changing the SDK's own state only.
+inline CallbackSpec sdk_state_only(CallbackSpec spec) {
+    spec.to_layer = false;
+    return spec;
+}
 
 // Typed rows: `row<FakeAdMob>("loaded", {}, "", [](FakeAdMob& f, const CallbackArgs&) {...})`.
 template <class Fake, class F>

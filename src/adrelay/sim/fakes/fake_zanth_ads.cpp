@@ -32,16 +32,16 @@ const NetworkInfo& FakeZanthAds::describe() {
         {
             // Readiness is asked for, never called back: the row only changes
             // what the next question hears, so it always has its effect.
-            row<F>("ready",
-                   {choice_arg("placement", kVideo, {kVideo, kRewardedVideo}),
-                    choice_arg("ready", "true", {"true", "false"})},
-                   "{placement} {ready}",
-                   [](F& f, Args a) {
-                       const std::string placement(text(a, "placement"));
-                       f.supersede(placement);
-                       f.ready_[placement] = text(a, "ready") == "true";
-                       return true;
-                   }),
+            sdk_state_only(row<F>("ready",
+                                  {choice_arg("placement", kVideo, {kVideo, kRewardedVideo}),
+                                   choice_arg("ready", "true", {"true", "false"})},
+                                  "{placement} {ready}",
+                                  [](F& f, Args a) {
+                                      const std::string placement(text(a, "placement"));
+                                      f.supersede(placement);
+                                      f.ready_[placement] = text(a, "ready") == "true";
+                                      return true;
+                                  })),
             row<F>(kShowResult, {choice_arg("result", "failed", {"failed", "skipped", "finished"})}, "{result}",
                    [](F& f, Args a) {
                        Show* show = f.answering_ != nullptr ? f.answering_ : f.latest_show_.get();

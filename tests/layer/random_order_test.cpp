@@ -1,0 +1,231 @@
+// Every network's fake callbacks in random orders: any order, duplicated,
+// late, after the loader's scene was left, after its object was destroyed.
+// Fed by the fakes' callback tables, so a network joins by having one. A
+// failing sequence prints its seed and a scenario that replays it with
+// `adrelay run`.
+#include "adrelay/core/interstitial_state.h"
+#include "adrelay/sim/fakes.h"
+#include "adrelay/sim/random.h"
+#include "adrelay/sim/reference_game.h"
+#include "adrelay/sim/runner.h"
+#include "adrelay/sim/scenario.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace adrelay::testing {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Sequences per network; ADRELAY_RANDOM_SEQUENCES raises it for a long run.
+int sequences() {
+    if (const char* n = std::getenv("ADRELAY_RANDOM_SEQUENCES")) return std::max(1, std::atoi(n));
+    return 300;
+}
+
+class Generator {
+public:
+    Generator(std::uint64_t seed, const sim::NetworkInfo& network) : rng_(seed), network_(network) {}
+
+    // A scenario of random policies and a random script.
+    ordered_json scenario(std::uint64_t seed) {
+        ordered_json s;
+        s["seed"] = seed;
+        s["run_seconds"] = 0;
+        s["viewer"] = {{"watch_seconds", rng_.range(1, 40)}};
+        ordered_json nets = ordered_json::object();
+        for (const sim::NetworkInfo* n : sim::FakeSdks::catalogue())
+            for (const std::string& kind : n->kinds) {
+                static const char* answers[] = {"fill", "no_fill", "never"};
+                nets[n->name][kind] = {{"answer", answers[rng_.range(0, 3)]}, {"latency", rng_.range(0, 70)}};
+            }
+        s["networks"] = nets;
+        ordered_json script = ordered_json::array();
+        double at = 0;
+        const int steps = rng_.range(10, 40);
+        for (int i = 0; i < steps; ++i) {
+            at += rng_.range(0, 4) == 0 ? 0.0 : rng_.range(1, 15000) / 1000.0;
+            script.push_back(action(at));
+        }
+        s["script"] = script;
+        return s;
+    }
+
+private:
+    ordered_json action(double at) {
+        ordered_json a{{"at", at}};
+        const int pick = rng_.range(0, 100);
+        if (pick < 55 && !network_.callbacks.empty()) {
+            const sim::CallbackSpec& c = network_.callbacks[rng_.range(0, static_cast<int>(network_.callbacks.size()))];
+            a["action"] = "deliver";
+            a["network"] = network_.name;
+            a["callback"] = c.name;
+            ordered_json args = ordered_json::object();
+            for (const sim::ArgSpec& arg : c.args)
+                if (rng_.range(0, 3) != 0) args[std::string(arg.name)] = value(arg);
+            if (!args.empty()) a["args"] = args;
+        } else if (pick < 72) {
+            a["action"] = "bring";
+            a["template"] = pick_of(triggers());
+        } else if (pick < 82) {
+            a["action"] = rng_.range(0, 2) == 0 ? "close_ad" : "skip_ad";
+        } else if (pick < 88) {
+            a["action"] = "load_scene";
+            a["scene"] = rng_.range(0, 2) == 0 ? "Start" : "Game";
+        } else if (pick < 93) {
+            // The loaders' objects, as the bootstrap names them.
+            static const std::vector<std::string> loaders = {"loadReward",
+                                                             "loadReward2",
+                                                             "loadReward3",
+                                                             "loadReward4",
+                                                             "loadReward5",
+                                                             "loadReward6",
+                                                             "AdMob_Interstitial",
+                                                             "Ogury_Interstitial",
+                                                             "Interstitial_fillshow",
+                                                             "AppBrainload",
+                                                             "FBInterstitial",
+                                                             "loadReward7",
+                                                             "more game",
+                                                             "start2"};
+            a["action"] = "destroy";
+            a["object"] = pick_of(loaders);
+        } else if (pick < 97) {
+            a["action"] = rng_.range(0, 2) == 0 ? "pause" : "resume";
+        } else {
+            a["action"] = "send";
+            a["object"] = "more";
+            a["message"] = "moreload";
+        }
+        return a;
+    }
+
+    std::string value(const sim::ArgSpec& arg) {
+        switch (arg.kind) {
+        case sim::ArgSpec::Kind::Int: {
+            const std::int64_t small = std::clamp<std::int64_t>(rng_.range(-1, 4), arg.min, arg.max);
+            const std::int64_t picks[] = {arg.min, arg.max, small, small};
+            return std::to_string(picks[rng_.range(0, 4)]);
+        }
+        case sim::ArgSpec::Kind::Choice:
+            return std::string(arg.choices[rng_.range(0, static_cast<int>(arg.choices.size()))]);
+        case sim::ArgSpec::Kind::Text: return rng_.range(0, 2) == 0 ? std::string(arg.fallback) : "x";
+        }
+        return {};
+    }
+
+    // The game's show triggers: templates of a single behaviour.
+    static const std::vector<std::string>& triggers() {
+        static const std::vector<std::string> names = [] {
+            std::vector<std::string> out;
+            for (const sim::ObjectSpec& t : sim::reference_game().templates)
+                if (t.behaviours.size() == 1 && t.children.empty()) out.push_back(t.name);
+            return out;
+        }();
+        return names;
+    }
+    const std::string& pick_of(const std::vector<std::string>& v) {
+        return v[rng_.range(0, static_cast<int>(v.size()))];
+    }
+
+    sim::Random rng_;
+    const sim::NetworkInfo& network_;
+};
+
+// What must hold after every step; empty when it does.
+std::string broken(sim::World& world) {
+    auto& st = world.process().get<shared::Interstitial_fillshow>();
+    if (st.fill() < 0 || st.fill() > 10) return "fill=" + std::to_string(st.fill());
+    if (st.fillfirst() < 0 || st.fillfirst() > 2) return "fillfirst=" + std::to_string(st.fillfirst());
+    if (st.fillmore() < 0 || st.fillmore() > 1) return "fillmore=" + std::to_string(st.fillmore());
+    return {};
+}
+
+// Watches the trace as it is written: a callback reaches a behaviour or leaves
+// a drop record, and whatever runs belongs to a live object.
+class Watch {
+public:
+    explicit Watch(sim::World*& world) : world_(world) {}
+    void operator()(const sim::TraceRecord& r) {
+        if (!awaiting_.empty() && r.kind != "callback-run" && r.kind != "drop")
+            fault_ = fault_.empty() ? "callback " + awaiting_ + " reached nobody and left no drop record" : fault_;
+        awaiting_.clear();
+        if (r.kind == "callback") {
+            const sim::NetworkInfo* n = sim::FakeSdks::find(r.subject);
+            const std::string name = r.details.substr(0, r.details.find(' '));
+            const sim::CallbackSpec* spec = n != nullptr ? n->callback(name) : nullptr;
+            if (spec != nullptr && spec->to_layer) awaiting_ = r.subject + " " + name;
+        }
+        const bool runs = r.kind == "callback-run" || (r.kind == "call" && r.details.rfind("run ", 0) == 0);
+        if (runs && world_ != nullptr) {
+            const std::string object = r.subject.substr(0, r.subject.rfind('/'));
+            if (world_->lookup(object).empty() && fault_.empty())
+                fault_ = "a behaviour of a destroyed object ran: " + r.kind + " " + r.subject + " " + r.details;
+        }
+    }
+    std::string take() { return std::exchange(fault_, {}); }
+
+private:
+    sim::World*& world_;
+    std::string awaiting_;
+    std::string fault_;
+};
+
+class RandomOrder : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RandomOrder, CallbacksInAnyOrderKeepTheLayerSound) {
+    const sim::NetworkInfo* network = sim::FakeSdks::find(GetParam());
+    ASSERT_NE(network, nullptr);
+    const int n = sequences();
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t seed = 1000u * static_cast<std::uint64_t>(i + 1) + network->callbacks.size();
+        const ordered_json scenario = Generator(seed, *network).scenario(seed);
+        const std::string text = scenario.dump(1);
+        const auto replay = [&] { return "seed " + std::to_string(seed) + "; replay with adrelay run FILE:\n" + text; };
+
+        sim::Scenario parsed;
+        try {
+            parsed = sim::parse_scenario(text, "random", sim::all_classes());
+        } catch (const sim::ScenarioError& e) {
+            FAIL() << "the generator wrote a scenario the reader refuses: " << e.what() << "\n" << replay();
+        }
+        sim::World* running = nullptr;
+        Watch watch(running);
+        sim::RunOptions options;
+        options.messages = true;
+        options.keep_records = false;
+        options.sink = [&watch](const sim::TraceRecord& r) { watch(r); };
+        auto world = sim::make_world(parsed, sim::all_classes(), options);
+        running = world.get();
+        for (const auto& step : scenario["script"]) {
+            world->run_until(sim::World::to_us(step["at"].get<double>()));
+            std::string fault = watch.take();
+            if (fault.empty()) fault = broken(*world);
+            ASSERT_TRUE(fault.empty()) << fault << " after " << step.dump() << "\n" << replay();
+        }
+        world->run_for(120); // every late answer
+        std::string fault = watch.take();
+        if (fault.empty()) fault = broken(*world);
+        ASSERT_TRUE(fault.empty()) << fault << " at the end\n" << replay();
+    }
+}
+
+std::vector<std::string> network_names() {
+    std::vector<std::string> out;
+    for (const sim::NetworkInfo* n : sim::FakeSdks::catalogue())
+        if (!n->callbacks.empty()) out.push_back(n->name);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, RandomOrder, ::testing::ValuesIn(network_names()),
+                         [](const auto& info) { return info.param; });
+
+} // namespace
+} // namespace adrelay::testing
