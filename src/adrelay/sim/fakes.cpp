@@ -119,11 +119,10 @@ std::string fill_in(std::string_view pattern, const CallbackArgs& args) {
 
 void FakeNetwork::fire(std::string_view callback, const CallbackArgs& args) {
     const CallbackSpec* spec = info_.callback(callback);
-    if (spec == nullptr) {
-        // A fake naming a callback outside its own table is a fault of the fake.
-        world_.log("fake " + info_.name + ": no callback \"" + std::string(callback) + "\" in its table");
-        return;
-    }
+    // A fake naming a callback outside its own table is a fault of the fake,
+    // never of a scenario (the reader checks those): stop loudly.
+    if (spec == nullptr)
+        throw std::logic_error("fake " + info_.name + ": no callback \"" + std::string(callback) + "\" in its table");
     const CallbackArgs full = with_fallbacks(*spec, args);
     std::string text(spec->name);
     if (const std::string details = fill_in(spec->trace, full); !details.empty()) text += " " + details;
