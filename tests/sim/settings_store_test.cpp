@@ -96,6 +96,20 @@ TEST_F(SettingsFile, BadFilesAndValuesAreReportedOnceAndIgnored) {
     }
 }
 
+TEST_F(SettingsFile, ManyBadValuesAreCountedAfterTheFirstTwenty) {
+    std::string text = "{\"good\": 1";
+    for (int i = 0; i < 25; ++i)
+        text += ", \"bad" + std::to_string(i) + "\": true";
+    const fs::path file = dir / "settings.json";
+    write(file, text + "}");
+    store.attach_file(file);
+    ASSERT_EQ(logs.size(), 21u);
+    EXPECT_NE(logs[19].find(": expected an integer"), std::string::npos) << logs[19];
+    EXPECT_EQ(logs[20], file.string() + ": 5 more stored values are ignored: expected an integer from -2147483648 to "
+                                        "2147483647");
+    EXPECT_EQ(store.value("good"), 1);
+}
+
 TEST_F(SettingsFile, PathsTheSystemRefusesAreErrorsNamingTheFile) {
     fs::create_directories(dir / "folder.json");
     write(dir / "file", "{}");

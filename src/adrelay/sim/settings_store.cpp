@@ -86,13 +86,20 @@ void SettingsStore::attach_file(std::filesystem::path path) {
         return;
     }
     constexpr std::int64_t kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
+    // Each position costs a reading of the file: a file of countless bad
+    // values gets a line for each of the first few and one for the rest.
+    constexpr std::size_t kShownValues = 20;
+    std::size_t ignored = 0;
     for (const auto& [key, value] : doc->root().items()) {
         if (const auto i = integer_in(value, kLow, kHigh))
             values_[key] = static_cast<int>(*i);
-        else
+        else if (++ignored <= kShownValues)
             report("log",
                    doc->message(child("", key), expected_integer(kLow, kHigh)) + "; the stored value is ignored");
     }
+    if (ignored > kShownValues)
+        report("log", name + ": " + std::to_string(ignored - kShownValues) +
+                          " more stored values are ignored: " + expected_integer(kLow, kHigh));
 }
 
 int SettingsStore::get_int(std::string_view key, int default_value) {
