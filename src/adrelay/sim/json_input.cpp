@@ -323,10 +323,6 @@ std::string child(std::string_view pointer, std::string_view key) {
     return out;
 }
 
-std::string child(std::string_view pointer, std::size_t index) {
-    return std::string(pointer) + "/" + std::to_string(index);
-}
-
 std::string in_quotes(std::string_view text) { return "\"" + printable(text, kShownCharacters, true) + "\""; }
 
 std::optional<std::int64_t> integer_in(const nlohmann::json& value, std::int64_t low, std::int64_t high) {

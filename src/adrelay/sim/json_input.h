@@ -59,9 +59,8 @@ private:
     nlohmann::json root_;
 };
 
-// The JSON pointer of a member or element of the value at `pointer`.
+// The JSON pointer of the member `key` of the object at `pointer`.
 std::string child(std::string_view pointer, std::string_view key);
-std::string child(std::string_view pointer, std::size_t index);
 
 // `text` between double quotes for a message: bytes that do not print
 // escaped, cut to 40 characters with "...".
