@@ -21,6 +21,18 @@ printf '{"run_seconds": 1}' >"$work/ok.json"
 printf '{"AppID": ' >"$work/broken-config.json"
 printf '{"config_file": "broken-config.json"}' >"$work/uses-broken-config.json"
 printf '{"config": {"ZanthID": "12x"}}' >"$work/bad-id.json"
+printf '{"run_seconds": 1e400}' >"$work/huge.json"
+head -c 100000 /dev/zero | tr '\0' '[' >"$work/deep.json"
+printf '{"settings": {"A": 18446744073709551615}}' >"$work/wide-int.json"
+printf '{"start_utc": "2026-02-31T00:00:00Z"}' >"$work/feb31.json"
+printf '\n  ["AppID"]' >"$work/list-config.json"
+printf '{"config_file": "list-config.json"}' >"$work/uses-list-config.json"
+printf '{"AppID":\n  7}' >"$work/number-config.json"
+printf '{"config_file": "number-config.json"}' >"$work/uses-number-config.json"
+mkdir "$work/folder.json" "$work/settings-folder.json"
+printf '{"run_seconds": 1, "settings_file": "settings-folder.json"}' >"$work/uses-settings-folder.json"
+printf '{"run_seconds": 5, "settings_file": "missing/st.json", "networks": {"ogury": {"interstitial": {"answer": "no_fill"}}}}' >"$work/save-fails.json"
+long=$work/$(printf '%0300d' 0).json
 
 check "default scenario prints a trace" 0 "0.000 " "$adrelay"
 check "json lines" 0 '"kind":' "$adrelay" --json --until 1
@@ -33,6 +45,16 @@ check "non-numeric time" 2 "expected a number of seconds" "$adrelay" --until soo
 check "unknown option" 2 "adrelay:" "$adrelay" --colour
 check "malformed configuration" 2 "broken-config.json:1:" "$adrelay" run "$work/uses-broken-config.json"
 check "ill-formed identifier" 2 "ZanthID: wrong form (3 characters); expected 7 decimal digits" "$adrelay" run "$work/bad-id.json"
+check "number beyond a double" 2 "huge.json:1:17: number out of range: 1e400" "$adrelay" run "$work/huge.json"
+check "deep nesting" 2 "deep.json:1:65: nesting deeper than 64 levels" "$adrelay" run "$work/deep.json"
+check "integer beyond 32 bits" 2 "wide-int.json:1:20: at /settings/A: expected an integer from" "$adrelay" run "$work/wide-int.json"
+check "31 February" 2 "feb31.json:1:15: at /start_utc: expected a day from 1 to 28" "$adrelay" run "$work/feb31.json"
+check "configuration not an object" 2 "list-config.json:2:3: at /: expected an object" "$adrelay" run "$work/uses-list-config.json"
+check "configuration value not a string" 2 "number-config.json:2:3: at /AppID: expected a string" "$adrelay" run "$work/uses-number-config.json"
+check "folder as scenario" 2 "folder.json: cannot read the file: Is a directory" "$adrelay" run "$work/folder.json"
+check "name too long" 2 "cannot read the file: File name too long" "$adrelay" run "$long"
+check "folder as stored settings" 2 "settings-folder.json: cannot read the stored settings: Is a directory" "$adrelay" run "$work/uses-settings-folder.json"
+check "a failing save is a log line and the run goes on" 0 "log save failed: $work/missing/st.json: " "$adrelay" run "$work/save-fails.json"
 check "scenario file runs" 0 "0.000 " "$adrelay" run "$work/ok.json"
 check "options after the file" 0 '"kind":' "$adrelay" run "$work/ok.json" --json --until 0.5
 out=$("$adrelay" run "$work/malformed.json" 2>/dev/null)

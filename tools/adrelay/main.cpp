@@ -14,10 +14,10 @@
 namespace {
 
 constexpr int kBadInput = 2;
+// A fault of adrelay itself, not of its input (as sysexits' EX_SOFTWARE).
+constexpr int kInternalError = 70;
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     using namespace adrelay;
 
     CLI::App app{"adrelay: run the ad mediation layer on the simulated platform and print its trace.\n"
@@ -88,4 +88,18 @@ int main(int argc, char** argv) {
         return kBadInput;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes is reported on one line; the process never aborts.
+    try {
+        return run_command(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "adrelay: internal error: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "adrelay: internal error: an unknown exception\n";
+    }
+    return kInternalError;
 }

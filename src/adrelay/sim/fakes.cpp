@@ -4,6 +4,7 @@
 #include "adrelay/sim/fakes/fake_ogury.h"
 #include "adrelay/sim/fakes/fake_recording.h"
 #include "adrelay/sim/fakes/fake_zanth_ads.h"
+#include "adrelay/sim/json_input.h"
 #include "adrelay/sim/world.h"
 
 #include <charconv>
@@ -54,14 +55,14 @@ std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackAr
             std::string list;
             for (const ArgSpec& candidate : spec.args)
                 list += (list.empty() ? "" : ", ") + std::string(candidate.name);
-            return "unknown argument \"" + k + "\" of " + std::string(spec.name) + "; expected " +
+            return "unknown argument " + in_quotes(k) + " of " + std::string(spec.name) + "; expected " +
                    (list.empty() ? std::string("none") : "one of: " + list);
         }
         switch (a->kind) {
         case ArgSpec::Kind::Int: {
             const auto n = parse_int(v);
             if (!n || *n < a->min || *n > a->max)
-                return "argument \"" + k + "\": expected an integer from " + std::to_string(a->min) + " to " +
+                return "argument " + in_quotes(k) + ": expected an integer from " + std::to_string(a->min) + " to " +
                        std::to_string(a->max);
             break;
         }
@@ -72,7 +73,7 @@ std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackAr
                 known = known || c == v;
                 list += (list.empty() ? "\"" : ", \"") + std::string(c) + "\"";
             }
-            if (!known) return "argument \"" + k + "\": expected one of: " + list;
+            if (!known) return "argument " + in_quotes(k) + ": expected one of: " + list;
             break;
         }
         case ArgSpec::Kind::Text: break;

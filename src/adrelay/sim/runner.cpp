@@ -60,13 +60,9 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
     if (options.sink) world->trace().set_sink(options.sink);
     for (const auto& [k, v] : scenario.settings)
         world->settings_store().seed(k, v);
-    if (scenario.settings_file) {
-        try {
-            world->settings_store().attach_file(*scenario.settings_file);
-        } catch (const std::runtime_error& e) {
-            throw ScenarioError(e.what());
-        }
-    }
+    // Throws ScenarioError when the system refuses the path; a bad file or
+    // value is a log line in the trace, and the run goes on.
+    if (scenario.settings_file) world->settings_store().attach_file(*scenario.settings_file);
     for (const PolicyEntry& p : scenario.policies)
         world->fakes().set_policy(p.network, p.kind, p.policy);
     world->fakes().set_viewer(scenario.viewer);

@@ -5,150 +5,23 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
+#include <string_view>
 
 namespace adrelay::sim {
 namespace {
 
 using json = nlohmann::json;
 
-// --- where each value stands in the text -----------------------------------------
+// Wider screens are surely a typing error, and keep sizes far from overflow.
+constexpr int kMaxScreenSide = 100000;
 
-// Input iterator that tells how far the parser has read.
-class CountingIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    CountingIterator(const char* p, const char* base, std::size_t* furthest)
-        : p_(p), base_(base), furthest_(furthest) {}
-    reference operator*() const { return *p_; }
-    CountingIterator& operator++() {
-        ++p_;
-        *furthest_ = static_cast<std::size_t>(p_ - base_);
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        CountingIterator old = *this;
-        ++*this;
-        return old;
-    }
-    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
-    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
-
-private:
-    const char* p_;
-    const char* base_;
-    std::size_t* furthest_;
-};
-
-// Records where every value starts, by JSON pointer. The parser reports a
-// token only after reading it, so each token is found by skipping separators
-// from where the previous one ended.
-class PositionIndex final : public nlohmann::json_sax<json> {
-public:
-    PositionIndex(const std::string& text, const std::size_t* read) : text_(text), read_(read) {}
-
-    std::map<std::string, std::size_t> at;
-
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t&) override { return value(); }
-    bool string(string_t&) override { return value(); }
-    bool binary(binary_t&) override { return value(); }
-    bool start_object(std::size_t) override { return open(false); }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(true); }
-    bool end_array() override { return close(); }
-    bool key(string_t& k) override {
-        stack_.back().key = k;
-        at[stack_.back().pointer + "/" + escape(k)] = token_start();
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    struct Frame {
-        bool array;
-        std::size_t index;
-        std::string key;
-        std::string pointer;
-    };
-    static std::string escape(const std::string& k) {
-        std::string out;
-        for (char c : k) {
-            if (c == '~')
-                out += "~0";
-            else if (c == '/')
-                out += "~1";
-            else
-                out += c;
-        }
-        return out;
-    }
-    std::size_t token_start() {
-        std::size_t p = last_end_;
-        while (p < text_.size() && std::strchr(" \t\r\n,:", text_[p]) != nullptr)
-            ++p;
-        last_end_ = *read_;
-        return p;
-    }
-    std::string record_value() {
-        const std::size_t start = token_start();
-        std::string p;
-        if (!stack_.empty()) {
-            Frame& f = stack_.back();
-            p = f.pointer + "/" + (f.array ? std::to_string(f.index++) : escape(f.key));
-        }
-        at[p] = start;
-        return p;
-    }
-    bool value() {
-        record_value();
-        return true;
-    }
-    bool open(bool array) {
-        std::string p = record_value();
-        stack_.push_back({array, 0, "", std::move(p)});
-        return true;
-    }
-    bool close() {
-        stack_.pop_back();
-        last_end_ = *read_;
-        return true;
-    }
-
-    const std::string& text_;
-    const std::size_t* read_;
-    std::size_t last_end_ = 0;
-    std::vector<Frame> stack_;
-};
-
-std::pair<std::size_t, std::size_t> line_column(const std::string& text, std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return {line, column};
+int days_in_month(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // --- conversion with checks ------------------------------------------------------------
@@ -156,47 +29,18 @@ std::pair<std::size_t, std::size_t> line_column(const std::string& text, std::si
 class Reader {
 public:
     Reader(const std::string& text, std::string source, const platform::ClassRegistry& classes)
-        : text_(text), source_(std::move(source)), classes_(classes) {}
+        : doc_(text, source), source_(std::move(source)), classes_(classes) {}
 
-    Scenario read() {
-        json root;
-        try {
-            root = json::parse(text_);
-        } catch (const json::parse_error& e) {
-            const auto [line, col] = line_column(text_, e.byte == 0 ? 0 : e.byte - 1);
-            std::string what = e.what();
-            // Drop the library's "[json.exception.parse_error.101] parse error at line 1, column 2: " prefix;
-            // the position is given our way.
-            if (auto cut = what.find(": "); cut != std::string::npos) what = what.substr(cut + 2);
-            throw ScenarioError(source_ + ":" + std::to_string(line) + ":" + std::to_string(col) +
-                                ": malformed JSON: " + what);
-        }
-        std::size_t furthest = 0;
-        PositionIndex index(text_, &furthest);
-        const char* base = text_.data();
-        json::sax_parse(CountingIterator(base, base, &furthest), CountingIterator(base + text_.size(), base, &furthest),
-                        &index);
-        positions_ = std::move(index.at);
-        return scenario(root);
-    }
+    Scenario read() { return scenario(doc_.root()); }
 
 private:
     [[noreturn]] void fail(const std::string& pointer, const std::string& expected) const {
-        std::size_t offset = 0;
-        // The nearest recorded position at or above the pointer.
-        std::string p = pointer;
-        while (true) {
-            if (auto it = positions_.find(p); it != positions_.end()) {
-                offset = it->second;
-                break;
-            }
-            const auto cut = p.rfind('/');
-            if (cut == std::string::npos) break;
-            p = p.substr(0, cut);
-        }
-        const auto [line, col] = line_column(text_, offset);
-        throw ScenarioError(source_ + ":" + std::to_string(line) + ":" + std::to_string(col) + ": at " +
-                            (pointer.empty() ? "/" : pointer) + ": " + expected);
+        throw ScenarioError(doc_.message(pointer, expected));
+    }
+    // A member of the object at `object` that must not be there.
+    [[noreturn]] void fail_key(const std::string& object, const std::string& key, const std::string& what,
+                               const std::string& more) const {
+        throw ScenarioError(doc_.key_message(object, key, what, more));
     }
 
     using Keys = std::initializer_list<const char*>;
@@ -210,7 +54,7 @@ private:
                 std::string list;
                 for (const char* key : keys)
                     list += std::string(list.empty() ? "" : ", ") + key;
-                fail(at + "/" + k, "unknown field \"" + k + "\"; expected one of: " + list);
+                fail_key(at, k, "unknown field", "; expected one of: " + list);
             }
         }
     }
@@ -230,16 +74,17 @@ private:
         if (!v.is_boolean()) fail(at, "expected true or false");
         return v.get<bool>();
     }
-    int integer(const json& v, const std::string& at) const {
-        if (!v.is_number_integer()) fail(at, "expected an integer");
-        const auto i = v.get<std::int64_t>();
-        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-            fail(at, "expected a 32-bit integer");
-        return static_cast<int>(i);
+    int integer(const json& v, const std::string& at, int low = std::numeric_limits<int>::min(),
+                int high = std::numeric_limits<int>::max()) const {
+        const auto i = integer_in(v, low, high);
+        if (!i) fail(at, expected_integer(low, high));
+        return static_cast<int>(*i);
     }
     float number(const json& v, const std::string& at) const {
         if (!v.is_number()) fail(at, "expected a number");
-        return v.get<float>();
+        const double d = v.get<double>();
+        if (std::abs(d) > std::numeric_limits<float>::max()) fail(at, "expected a number within the range of a float");
+        return static_cast<float>(d);
     }
 
     Scenario scenario(const json& root) {
@@ -249,33 +94,34 @@ private:
         Scenario s;
         s.source = source_;
         if (root.contains("seed")) {
-            if (!root["seed"].is_number_unsigned()) fail("/seed", "expected an unsigned integer");
+            // Every unsigned 64-bit value is a seed; nothing else is.
+            if (!root["seed"].is_number_unsigned())
+                fail("/seed",
+                     "expected an integer from 0 to " + std::to_string(std::numeric_limits<std::uint64_t>::max()));
             s.options.seed = root["seed"].get<std::uint64_t>();
         }
         if (root.contains("authoring_tool")) s.options.authoring_tool = flag(root["authoring_tool"], "/authoring_tool");
         if (root.contains("start_utc")) s.options.start_utc_ticks = utc(root["start_utc"], "/start_utc");
-        if (root.contains("frame_rate")) {
-            s.options.frame_rate = integer(root["frame_rate"], "/frame_rate");
-            if (s.options.frame_rate < 1 || s.options.frame_rate > 1000) fail("/frame_rate", "expected 1 to 1000");
-        }
+        if (root.contains("frame_rate")) s.options.frame_rate = integer(root["frame_rate"], "/frame_rate", 1, 1000);
         if (root.contains("screen")) {
             const json& sc = root["screen"];
             only(sc, "/screen", {"width", "height"});
-            if (sc.contains("width")) s.options.screen.width = integer(sc["width"], "/screen/width");
-            if (sc.contains("height")) s.options.screen.height = integer(sc["height"], "/screen/height");
+            if (sc.contains("width")) s.options.screen.width = integer(sc["width"], "/screen/width", 1, kMaxScreenSide);
+            if (sc.contains("height"))
+                s.options.screen.height = integer(sc["height"], "/screen/height", 1, kMaxScreenSide);
         }
         if (root.contains("run_seconds")) s.run_seconds = seconds(root["run_seconds"], "/run_seconds");
         if (root.contains("settings")) {
             if (!root["settings"].is_object()) fail("/settings", "expected an object of integers");
             for (const auto& [k, v] : root["settings"].items())
-                s.settings[k] = integer(v, "/settings/" + k);
+                s.settings[k] = integer(v, child("/settings", k));
         }
         if (root.contains("settings_file")) s.settings_file = text(root["settings_file"], "/settings_file");
         if (root.contains("config_file")) s.config_file = text(root["config_file"], "/config_file");
         if (root.contains("config")) {
             if (!root["config"].is_object()) fail("/config", "expected an object of strings");
             for (const auto& [k, v] : root["config"].items())
-                s.config[k] = text(v, "/config/" + k);
+                s.config[k] = text(v, child("/config", k));
         }
         if (root.contains("networks")) networks(root["networks"], s);
         if (root.contains("viewer")) {
@@ -306,48 +152,72 @@ private:
             const ScriptAction& a = s.script[i];
             const std::string at = "/script/" + std::to_string(i);
             if (a.action == "bring" && !has_template(a.target))
-                fail(at + "/template", "unknown template \"" + a.target + "\"");
+                fail(at + "/template", "unknown template " + in_quotes(a.target));
             if (a.action == "load_scene" && !has_scene(a.target))
-                fail(at + "/scene", "unknown scene \"" + a.target + "\"");
+                fail(at + "/scene", "unknown scene " + in_quotes(a.target));
         }
         if (s.first_scene && !has_scene(*s.first_scene))
-            fail("/game/first_scene", "unknown scene \"" + *s.first_scene + "\"");
+            fail("/game/first_scene", "unknown scene " + in_quotes(*s.first_scene));
     }
 
     std::int64_t utc(const json& v, const std::string& at) const {
         const std::string t = text(v, at);
-        int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-        char z = 0;
-        if (t.size() != 20 || std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &z) != 7 ||
-            z != 'Z' || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59 || y < 1)
-            fail(at, "expected a UTC time such as \"2026-01-01T00:00:00Z\"");
+        // Digits exactly where the form has them: no signs, no spaces.
+        static constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
+        bool formed = t.size() == kForm.size();
+        for (std::size_t i = 0; formed && i < t.size(); ++i)
+            formed = kForm[i] == 'd' ? t[i] >= '0' && t[i] <= '9' : t[i] == kForm[i];
+        if (!formed) fail(at, "expected a UTC time such as \"2026-01-01T00:00:00Z\"");
+        const auto digits = [&](std::size_t from, std::size_t count) {
+            int n = 0;
+            for (std::size_t i = from; i < from + count; ++i)
+                n = n * 10 + (t[i] - '0');
+            return n;
+        };
+        const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2), mi = digits(14, 2),
+                  se = digits(17, 2);
+        const auto range = [&](const char* what, int value, int low, int high) {
+            if (value < low || value > high)
+                fail(at, std::string("expected ") + what + " from " + std::to_string(low) + " to " +
+                             std::to_string(high) + " in " + in_quotes(t));
+        };
+        range("a year", y, 1, 9999);
+        range("a month", mo, 1, 12);
+        range("a day", d, 1, days_in_month(y, mo));
+        range("an hour", h, 0, 23);
+        range("a minute", mi, 0, 59);
+        range("a second", se, 0, 59);
         return platform::ticks_of(y, mo, d, h, mi, se);
     }
 
-    const NetworkInfo& known_network(const std::string& name, const std::string& at) const {
-        if (const NetworkInfo* n = FakeSdks::find(name)) return *n;
+    static std::string network_list() {
         std::string list;
         for (const NetworkInfo* n : FakeSdks::catalogue())
             list += (list.empty() ? "" : ", ") + n->name;
-        fail(at, "unknown network \"" + name + "\"; expected one of: " + (list.empty() ? "(none yet)" : list));
+        return "; expected one of: " + (list.empty() ? "(none yet)" : list);
+    }
+    const NetworkInfo& known_network(const std::string& name, const std::string& at) const {
+        if (const NetworkInfo* n = FakeSdks::find(name)) return *n;
+        fail(at, "unknown network " + in_quotes(name) + network_list());
     }
 
     void networks(const json& nets, Scenario& s) const {
         if (!nets.is_object()) fail("/networks", "expected an object of networks");
         for (const auto& [name, kinds] : nets.items()) {
-            const std::string at = "/networks/" + name;
-            const NetworkInfo& info = known_network(name, at);
+            const std::string at = child("/networks", name);
+            const NetworkInfo* info = FakeSdks::find(name);
+            if (info == nullptr) fail_key("/networks", name, "unknown network", network_list());
             if (!kinds.is_object()) fail(at, "expected an object of ad kinds");
             for (const auto& [kind, p] : kinds.items()) {
-                const std::string kat = at + "/" + kind;
+                const std::string kat = child(at, kind);
                 bool known = kind == "*";
-                for (const auto& k : info.kinds)
+                for (const auto& k : info->kinds)
                     known = known || k == kind;
                 if (!known) {
                     std::string list = "*";
-                    for (const auto& k : info.kinds)
+                    for (const auto& k : info->kinds)
                         list += ", " + k;
-                    fail(kat, "unknown ad kind \"" + kind + "\" of " + name + "; expected one of: " + list);
+                    fail_key(at, kind, "unknown ad kind", " of " + name + "; expected one of: " + list);
                 }
                 only(p, kat, {"answer", "latency"});
                 AdPolicy policy;
@@ -433,14 +303,14 @@ private:
         if (!b.contains("class")) fail(at, "expected a field \"class\"");
         spec.class_name = text(b["class"], at + "/class");
         const platform::ClassInfo* info = classes_.find(spec.class_name);
-        if (info == nullptr) fail(at + "/class", "unknown behaviour class \"" + spec.class_name + "\"");
+        if (info == nullptr) fail(at + "/class", "unknown behaviour class " + in_quotes(spec.class_name));
         if (b.contains("enabled")) spec.enabled = flag(b["enabled"], at + "/enabled");
         if (!b.contains("fields")) return spec;
         if (!b["fields"].is_object()) fail(at + "/fields", "expected an object of fields");
         for (const auto& [name, v] : b["fields"].items()) {
-            const std::string fat = at + "/fields/" + name;
+            const std::string fat = child(at + "/fields", name);
             const platform::FieldEntry* f = info->field(name);
-            if (f == nullptr) fail(fat, "unknown field \"" + name + "\" of class " + spec.class_name);
+            if (f == nullptr) fail_key(at + "/fields", name, "unknown field", " of class " + spec.class_name);
             spec.fields.emplace_back(name, field_value(*f, v, fat));
         }
         return spec;
@@ -502,15 +372,16 @@ private:
                     std::string list;
                     for (const auto& c : info.callbacks)
                         list += (list.empty() ? "" : ", ") + std::string(c.name);
-                    fail(at + "/callback",
-                         "unknown callback \"" + act.name + "\" of " + act.target + "; expected one of: " + list);
+                    fail(at + "/callback", "unknown callback " + in_quotes(act.name) + " of " + act.target +
+                                               "; expected one of: " + list);
                 }
                 if (a.contains("args")) {
                     if (!a["args"].is_object()) fail(at + "/args", "expected an object of strings");
                     for (const auto& [k, v] : a["args"].items())
-                        act.args[k] = text(v, at + "/args/" + k);
+                        act.args[k] = text(v, child(at + "/args", k));
                     std::string key;
-                    if (const auto problem = check_args(*spec, act.args, &key)) fail(at + "/args/" + key, *problem);
+                    if (const auto problem = check_args(*spec, act.args, &key))
+                        fail(child(at + "/args", key), *problem);
                 }
             } else if (act.action == "press") {
                 only(a, at, {"at", "action", "button"});
@@ -519,27 +390,24 @@ private:
                        act.action == "resume" || act.action == "quit" || act.action == "kill") {
                 only(a, at, {"at", "action"});
             } else {
-                fail(at + "/action", "unknown action \"" + act.action +
-                                         "\"; expected one of: load_scene, bring, activate, deactivate, destroy, "
+                fail(at + "/action", "unknown action " + in_quotes(act.action) +
+                                         "; expected one of: load_scene, bring, activate, deactivate, destroy, "
                                          "send, deliver, press, close_ad, skip_ad, pause, resume, quit, kill");
             }
             s.script.push_back(std::move(act));
         }
     }
 
-    const std::string& text_;
+    JsonText doc_;
     std::string source_;
     const platform::ClassRegistry& classes_;
-    std::map<std::string, std::size_t> positions_;
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(path + ": cannot read the file: " + std::strerror(errno));
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) throw ScenarioError(path + ": cannot read the file");
-    return out.str();
+std::string read_input(const std::string& path) {
+    std::string text;
+    if (const std::error_code e = read_whole_file(path, text))
+        throw ScenarioError(path + ": cannot read the file: " + e.message());
+    return text;
 }
 
 } // namespace
@@ -549,8 +417,7 @@ Scenario parse_scenario(const std::string& text, const std::string& source, cons
 }
 
 Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes) {
-    if (std::filesystem::is_directory(path)) throw ScenarioError(path + ": is a directory, expected a scenario file");
-    Scenario s = parse_scenario(read_file(path), path, classes);
+    Scenario s = parse_scenario(read_input(path), path, classes);
     const auto dir = std::filesystem::path(path).parent_path();
     if (s.config_file && std::filesystem::path(*s.config_file).is_relative())
         s.config_file = (dir / *s.config_file).string();
@@ -560,19 +427,11 @@ Scenario load_scenario(const std::string& path, const platform::ClassRegistry& c
 }
 
 platform::Configuration load_configuration(const std::string& path) {
-    const std::string text = read_file(path);
-    json j;
-    try {
-        j = json::parse(text);
-    } catch (const json::parse_error& e) {
-        const auto [line, col] = line_column(text, e.byte == 0 ? 0 : e.byte - 1);
-        throw ScenarioError(path + ":" + std::to_string(line) + ":" + std::to_string(col) +
-                            ": malformed JSON in the configuration");
-    }
-    if (!j.is_object()) throw ScenarioError(path + ":1:1: expected an object of identifier strings");
+    const JsonText doc(read_input(path), path);
+    if (!doc.root().is_object()) throw ScenarioError(doc.message("", "expected an object of identifier strings"));
     platform::Configuration config;
-    for (const auto& [k, v] : j.items()) {
-        if (!v.is_string()) throw ScenarioError(path + ": field \"" + k + "\": expected a string");
+    for (const auto& [k, v] : doc.root().items()) {
+        if (!v.is_string()) throw ScenarioError(doc.message(child("", k), "expected a string"));
         config.set(k, v.get<std::string>());
     }
     return config;

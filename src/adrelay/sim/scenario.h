@@ -3,23 +3,21 @@
 #include "adrelay/platform/registry.h"
 #include "adrelay/sim/fakes.h"
 #include "adrelay/sim/game.h"
+#include "adrelay/sim/json_input.h"
 #include "adrelay/sim/world.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace adrelay::sim {
 
 // Bad scenario input: the message names the file, the line and column, and
-// what was expected.
-class ScenarioError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// what was expected. The configuration and stored-settings readers throw
+// the same error.
+using ScenarioError = InputError;
 
 struct ScriptAction {
     std::int64_t at_us = 0;
@@ -59,7 +57,7 @@ Scenario parse_scenario(const std::string& text, const std::string& source, cons
 // Reads and parses a file. Throws ScenarioError for every kind of bad input.
 Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes);
 
-// Reads a configuration file: a JSON object of strings.
+// Reads a configuration file: a JSON object of strings. Throws ScenarioError.
 platform::Configuration load_configuration(const std::string& path);
 
 } // namespace adrelay::sim

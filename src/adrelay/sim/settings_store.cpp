@@ -1,28 +1,105 @@
 #include "adrelay/sim/settings_store.h"
 
+#include "adrelay/sim/json_input.h"
+
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <stdexcept>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <system_error>
 
 namespace adrelay::sim {
+namespace {
+
+std::string why(const std::string& what) {
+    const int error = errno;
+    return what + ": " + std::generic_category().message(error);
+}
+
+// Replaces `file` with `content` so that, whatever happens, `file` is either
+// its old whole self or the new one: a temporary file of a unique name in
+// the same folder (so the rename stays within one file system), flushed to
+// the disk, renamed over `file`, then the folder flushed so the rename
+// itself survives a power cut. Returns why it failed, or nothing. A failed
+// save removes its temporary file; one left by a killed process stays (it
+// may belong to another process still writing it).
+std::string replace_file(const std::filesystem::path& file, const std::string& content) {
+    std::string temporary = file.string() + ".tmp.XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return why("cannot create a temporary file beside it");
+    const std::string shown = std::filesystem::path(temporary).filename().string();
+    std::string error;
+    // Keep the stored file's permissions; a new one is readable by all
+    // (mkstemp makes the temporary file private).
+    struct stat st {};
+    const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (::fchmod(fd, mode) != 0) error = why("cannot set the permissions of " + shown);
+    for (std::size_t done = 0; error.empty() && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            error = why("cannot write " + shown);
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (error.empty() && ::fsync(fd) != 0) error = why("cannot flush " + shown + " to the disk");
+    if (::close(fd) != 0 && error.empty()) error = why("cannot close " + shown);
+    if (error.empty() && ::rename(temporary.c_str(), file.c_str()) != 0)
+        error = why("cannot rename " + shown + " over it");
+    if (!error.empty()) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return why("cannot open the folder to flush it");
+    // Some file systems cannot flush a folder (EINVAL): the rename stands as
+    // well as they allow.
+    if (::fsync(dir) != 0 && errno != EINVAL) error = why("cannot flush the folder");
+    ::close(dir);
+    return error;
+}
+
+} // namespace
 
 void SettingsStore::attach_file(std::filesystem::path path) {
     file_ = std::move(path);
-    std::ifstream in(*file_);
-    if (!in) return; // first run: nothing stored yet
-    nlohmann::json j;
+    const std::string name = file_->string();
+    std::string text;
+    if (const std::error_code e = read_whole_file(name, text)) {
+        if (e == std::errc::no_such_file_or_directory) return; // first run: nothing stored yet
+        throw InputError(name + ": cannot read the stored settings: " + e.message());
+    }
+    std::optional<JsonText> doc;
     try {
-        j = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(file_->string() + ": not a settings file: " + e.what());
+        doc.emplace(std::move(text), name);
+    } catch (const InputError& e) {
+        report("log", std::string(e.what()) + "; the stored settings are ignored");
+        return;
     }
-    if (!j.is_object()) throw std::runtime_error(file_->string() + ": expected an object of integers");
-    for (const auto& [key, value] : j.items()) {
-        if (!value.is_number_integer())
-            throw std::runtime_error(file_->string() + ": setting \"" + key + "\" is not an integer");
-        values_[key] = value.get<int>();
+    if (!doc->root().is_object()) {
+        report("log", doc->message("", "expected an object of integers") + "; the stored settings are ignored");
+        return;
     }
+    constexpr std::int64_t kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
+    // Each position costs a reading of the file: a file of countless bad
+    // values gets a line for each of the first few and one for the rest.
+    constexpr std::size_t kShownValues = 20;
+    std::size_t ignored = 0;
+    for (const auto& [key, value] : doc->root().items()) {
+        if (const auto i = integer_in(value, kLow, kHigh))
+            values_[key] = static_cast<int>(*i);
+        else if (++ignored <= kShownValues)
+            report("log",
+                   doc->message(child("", key), expected_integer(kLow, kHigh)) + "; the stored value is ignored");
+    }
+    if (ignored > kShownValues)
+        report("log", name + ": " + std::to_string(ignored - kShownValues) +
+                          " more stored values are ignored: " + expected_integer(kLow, kHigh));
 }
 
 int SettingsStore::get_int(std::string_view key, int default_value) {
@@ -32,30 +109,28 @@ int SettingsStore::get_int(std::string_view key, int default_value) {
 
 void SettingsStore::set_int(std::string_view key, int value) {
     values_[std::string(key)] = value;
-    if (observer_) observer_("setting", std::string(key) + "=" + std::to_string(value));
+    report("setting", std::string(key) + "=" + std::to_string(value));
 }
 
 void SettingsStore::save() {
-    if (observer_) observer_("save", "");
+    report("save", "");
     if (!file_) return;
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : values_)
         j[k] = v;
-    std::filesystem::path tmp = *file_;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << j.dump(2) << '\n';
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write " + tmp.string());
-    }
-    std::filesystem::rename(tmp, *file_);
+    const std::string text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+    if (const std::string error = replace_file(*file_, text); !error.empty())
+        report("log", "save failed: " + file_->string() + ": " + error);
 }
 
 std::optional<int> SettingsStore::value(std::string_view key) const {
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
+}
+
+void SettingsStore::report(std::string_view what, const std::string& details) const {
+    if (observer_) observer_(what, details);
 }
 
 } // namespace adrelay::sim

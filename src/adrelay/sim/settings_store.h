@@ -11,14 +11,22 @@
 namespace adrelay::sim {
 
 // In-memory integer settings, optionally backed by a file. Written values
-// are durable only after save(); save writes a temporary file and renames it
-// over the old one, so a crash mid-save leaves the previous file intact.
+// are durable only after save(). A save writes a temporary file of a unique
+// name beside the stored one, flushes it to the disk and renames it over the
+// stored file, so a crash or a second process saving at the same time
+// always leaves one whole file. A save that fails is reported through the
+// observer ("log" "save failed: <file>: <reason>") and the values stay in
+// memory; nothing is thrown.
 class SettingsStore final : public platform::Settings {
 public:
     using Observer = std::function<void(std::string_view what, std::string_view details)>;
 
     void seed(const std::string& key, int value) { values_[key] = value; }
-    // Loads the file if it exists; throws std::runtime_error on a bad file.
+    // Loads the file if it exists. A file that is not JSON, or not an object,
+    // is reported with one log line and ignored (it stays as it is until the
+    // next save); a value that is not a 32-bit integer is reported with one
+    // log line and ignored. Throws InputError when the system refuses to
+    // read the path (a folder, a name too long, no permission).
     void attach_file(std::filesystem::path path);
     void set_observer(Observer observer) { observer_ = std::move(observer); }
 
@@ -30,6 +38,8 @@ public:
     [[nodiscard]] const std::map<std::string, int, std::less<>>& values() const { return values_; }
 
 private:
+    void report(std::string_view what, const std::string& details) const;
+
     std::map<std::string, int, std::less<>> values_;
     std::optional<std::filesystem::path> file_;
     Observer observer_;
