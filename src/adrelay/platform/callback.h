@@ -48,9 +48,7 @@ private:
 
 namespace detail {
 template <class M> struct method_callback;
-template <class C, class... A> struct method_callback<void (C::*)(A...)> {
-    using type = Callback<std::remove_cvref_t<A>...>;
-};
+template <class C, class... A> struct method_callback<void (C::*)(A...)> { using type = Callback<A...>; };
 } // namespace detail
 
 // A member function bound weakly, its arguments taken from its signature:

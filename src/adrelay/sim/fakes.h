@@ -111,6 +111,9 @@ public:
     // A callback delivered by the script, its arguments already checked.
     // False when the network has no such callback.
     bool deliver(std::string_view callback, const CallbackArgs& args);
+    // An argument of a checked callback, as text or as a number.
+    static std::string_view text(const CallbackArgs& args, std::string_view key);
+    static std::int64_t number(const CallbackArgs& args, std::string_view key);
 
 protected:
     // Fills in the arguments of a scripted callback whose fallback depends on
@@ -138,9 +141,6 @@ protected:
     // Runs `action` from the main loop `seconds` from now (0: as soon as the
     // current call into the layer has returned).
     void after(double seconds, std::function<void()> action) const;
-    // An argument of a checked callback, as text or as a number.
-    static std::string_view text(const CallbackArgs& args, std::string_view key);
-    static std::int64_t number(const CallbackArgs& args, std::string_view key);
 
 private:
     World& world_;
@@ -153,6 +153,7 @@ class FakeOgury;
 class FakeZanthAds;
 class RecordingAdColony;
 class RecordingAppLovin;
+class FakeIronSource;
 class RecordingVungle;
 
 // All fake SDKs of one world, and the scenario's policies for them.
@@ -177,6 +178,7 @@ public:
     platform::sdk::AdColony& adcolony() override;
     platform::sdk::AdMob& admob() override;
     platform::sdk::AppLovin& applovin() override;
+    platform::sdk::IronSource& ironsource() override;
     platform::sdk::Ogury& ogury() override;
     platform::sdk::Vungle& vungle() override;
     platform::sdk::ZanthAds& zanth_ads() override;

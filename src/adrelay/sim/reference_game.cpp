@@ -43,6 +43,22 @@ std::vector<std::pair<std::string, FieldSpec>> slot_fields() {
             {"Reward2", TemplateRef{"RewardB"}}};
 }
 
+// A loader with both slots and an offerwall; the offerwall starts out
+// unavailable too.
+std::vector<ObjectSpec> offerwall_indicators() {
+    std::vector<ObjectSpec> out = slot_indicators();
+    out.push_back(inactive(object("O3")));
+    out.push_back(object("X3"));
+    return out;
+}
+
+std::vector<std::pair<std::string, FieldSpec>> offerwall_fields() {
+    auto out = slot_fields();
+    out.emplace_back("O3", ObjectRef{"O3"});
+    out.emplace_back("X3", ObjectRef{"X3"});
+    return out;
+}
+
 ObjectSpec bootstrap() {
     std::vector<std::pair<std::string, FieldSpec>> fields;
     fields.emplace_back("loadReward", TemplateRef{"loadReward template"});
@@ -71,7 +87,7 @@ GameSpec reference_game() {
                {behaviour("AdMobRewardload",
                           {{"O", ObjectRef{"O"}}, {"X", ObjectRef{"X"}}, {"Reward", TemplateRef{"RewardA"}}})},
                {inactive(object("O")), object("X")}),
-        loader("loadReward3 template", {}),
+        loader("loadReward3 template", {behaviour("IronSourceload", offerwall_fields())}, offerwall_indicators()),
         loader("loadReward4 template", {}),
         loader("loadReward5 template", {}),
         loader("loadReward6 template", {}),
@@ -86,6 +102,8 @@ GameSpec reference_game() {
         object("RewardB"),
         object("zanthadsshow", {behaviour("zanthadsshow")}),
         object("zanthadsshow2", {behaviour("zanthadsshow2")}),
+        object("IronSourceshow", {behaviour("IronSourceshow")}),
+        object("IronSourceshow2", {behaviour("IronSourceshow2")}),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
         // What a found reserve ad offers: the more-game object, with a close
@@ -97,12 +115,14 @@ GameSpec reference_game() {
     // state machine starts the banners.
     // Both scenes offer the reserve ad through the waterfall; "start2" comes
     // first so that the waterfall's field can find it.
-    game.scenes.push_back(SceneSpec{
-        "Start",
-        {bootstrap(), object("Load"), with_state_machine(object("CreateBanner")), object("start2"), waterfall()}});
+    // "Reward14" takes offerwall payouts in its state machine.
+    game.scenes.push_back(SceneSpec{"Start",
+                                    {bootstrap(), object("Load"), with_state_machine(object("CreateBanner")),
+                                     with_state_machine(object("Reward14")), object("start2"), waterfall()}});
     // A later scene: its bootstrap finds every loader and creates nothing.
-    game.scenes.push_back(
-        SceneSpec{"Game", {bootstrap(), with_state_machine(object("CreateBanner")), object("start2"), waterfall()}});
+    game.scenes.push_back(SceneSpec{"Game",
+                                    {bootstrap(), with_state_machine(object("CreateBanner")),
+                                     with_state_machine(object("Reward14")), object("start2"), waterfall()}});
     return game;
 }
 
