@@ -218,11 +218,14 @@ TEST_F(SettingsFile, AWriterKilledAtAnyPointLeavesTheOldOrTheNewWholeFile) {
     std::mt19937 random(20260101);
     std::uniform_int_distribution<int> delay_us(0, 4000);
     int last = 0;
-    for (int round = 0; round < 40; ++round) {
+    // On a loaded machine a writer may not finish one save in a few
+    // milliseconds: go on, giving later rounds longer, until one has.
+    for (int round = 0; round < 40 || (last == 0 && round < 200); ++round) {
         const int from = last + 1;
         const pid_t child = spawn([&] { return saver(file, from, -1); });
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        const int extra_us = round < 40 ? 0 : (round - 39) * 2000;
+        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random) + extra_us));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
