@@ -33,10 +33,13 @@ CallbackSpec with_text(std::string_view name, platform::Event<std::string_view>&
                       return of(f).emit("ironsource " + std::string(name), FakeNetwork::text(a, arg));
                   });
 }
-// With an availability flag.
-CallbackSpec with_flag(std::string_view name, platform::Event<bool>& (*of)(F&)) {
+// With an availability flag, which the next show goes by.
+CallbackSpec with_flag(std::string_view name, platform::Event<bool>& (*of)(F&), bool& (*state)(F&)) {
     return row<F>(name, {choice_arg("available", "true", {"true", "false"})}, "{available}",
-                  [name, of](F& f, Args a) { return of(f).emit("ironsource " + std::string(name), available(a)); });
+                  [name, of, state](F& f, Args a) {
+                      state(f) = available(a);
+                      return of(f).emit("ironsource " + std::string(name), available(a));
+                  });
 }
 
 } // namespace
@@ -49,8 +52,10 @@ const NetworkInfo& FakeIronSource::describe() {
         {
             plain("rewarded_opened", [](F& f) -> platform::Event<>& { return f.rewarded_video.opened; }),
             plain("rewarded_closed", [](F& f) -> platform::Event<>& { return f.rewarded_video.closed; }),
-            with_flag("rewarded_availability",
-                      [](F& f) -> platform::Event<bool>& { return f.rewarded_video.availability_changed; }),
+            with_flag(
+                "rewarded_availability",
+                [](F& f) -> platform::Event<bool>& { return f.rewarded_video.availability_changed; },
+                [](F& f) -> bool& { return f.rewarded_available_; }),
             plain("rewarded_started", [](F& f) -> platform::Event<>& { return f.rewarded_video.started; }),
             plain("rewarded_ended", [](F& f) -> platform::Event<>& { return f.rewarded_video.ended; }),
             with_text(
@@ -98,8 +103,10 @@ const NetworkInfo& FakeIronSource::describe() {
                 "offerwall_credits_failed",
                 [](F& f) -> platform::Event<std::string_view>& { return f.offerwall.credits_failed; }, "error",
                 "No credits"),
-            with_flag("offerwall_availability",
-                      [](F& f) -> platform::Event<bool>& { return f.offerwall.availability_changed; }),
+            with_flag(
+                "offerwall_availability",
+                [](F& f) -> platform::Event<bool>& { return f.offerwall.availability_changed; },
+                [](F& f) -> bool& { return f.offerwall_available_; }),
             plain("banner_loaded", [](F& f) -> platform::Event<>& { return f.banner.loaded; }),
             with_text(
                 "banner_load_failed", [](F& f) -> platform::Event<std::string_view>& { return f.banner.load_failed; },
@@ -133,7 +140,6 @@ void FakeIronSource::on_pause(bool paused) { record_call("on_pause", paused ? "t
 void FakeIronSource::refresh(std::string_view kind) {
     const bool rewarded = kind == kRewarded;
     const auto report = [this, rewarded](bool now) {
-        (rewarded ? rewarded_available_ : offerwall_available_) = now;
         fire(rewarded ? "rewarded_availability" : "offerwall_availability", {{"available", now ? "true" : "false"}});
     };
     answer_load(

@@ -17,6 +17,8 @@ namespace adrelay::sim {
 // {"credits": "10", "totalCredits": <running total>, "totalCreditsFlag":
 // "false"} and closes. A banner load is answered from the policy of
 // "banner".
+//
+// A scripted availability report is what the next show goes by.
 class FakeIronSource final : public FakeNetwork, public platform::sdk::IronSource {
 public:
     explicit FakeIronSource(World& world);
