@@ -51,4 +51,12 @@ public:
     }
 };
 
+// A show trigger that only asks a loader: when it starts it sends `Message`
+// to the loader's handle.
+template <class Self, class Owner, platform::ObjectHandle Owner::*Loader, const platform::Symbol& Message>
+class ShowTrigger : public platform::BehaviourOf<Self> {
+public:
+    void on_start() override { this->send(this->process().template get<Owner>().*Loader, Message); }
+};
+
 } // namespace adrelay::kit
