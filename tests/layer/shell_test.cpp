@@ -316,5 +316,33 @@ TEST(ShuffleExample, LogsTwoToSevenEachOnceAtStartOnADevice) {
     EXPECT_GT(orders.size(), 150u); // a shuffle, not a fixed order
 }
 
+// The example scenario: the start-up ad, then the menu with its chores, two
+// share buttons, the privacy policy, the landscape switch and the quit.
+TEST(MenuScenario, TheMenuDoesItsChoresAndEndsAtQuit) {
+    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/menu.json", sim::all_classes());
+    const auto world = sim::run_scenario(s, sim::all_classes());
+    std::vector<std::string> seen;
+    for (const auto& r : world->trace().records()) {
+        const std::string line = sim::format_text(r);
+        if (r.kind == "url" || r.kind == "orientation" || r.kind == "sleep" || r.kind == "save" || r.kind == "end")
+            seen.push_back(line);
+        EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "3.000 save",
+                        "15.000 orientation portrait",
+                        "15.000 save",
+                        "15.000 sleep never",
+                        "20.000 url https://facebook.share.example.com/sharer/sharer.php?u=" + kStore,
+                        "22.000 url http://weibo.share.example.com/share/share.php?title=" + kStore,
+                        "24.000 url https://adrelay-game.pages.example.org/privacy-policy",
+                        "30.000 orientation landscape-left",
+                        "34.000 orientation landscape-left",
+                        "40.000 save",
+                        "40.000 end process ended by the app",
+                    }));
+    EXPECT_EQ(world->dropped(), 0u);
+}
+
 } // namespace
 } // namespace adrelay::testing
