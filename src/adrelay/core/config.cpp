@@ -44,9 +44,9 @@ bool package_part(std::string_view s) {
     return !s.empty() && std::isalpha(static_cast<unsigned char>(s.front())) != 0 &&
            all_of(s, [](int c) { return (std::isalnum(c) != 0 || c == '_') ? 1 : 0; });
 }
+bool package_name(std::string_view s) { return dotted(s, package_part); }
 // A host name alone: nothing that would end it early inside an address (a
 // port, a path, a query, credentials).
-bool package_name(std::string_view s) { return dotted(s, package_part); }
 bool host_name(std::string_view s) { return s.size() <= 253 && dotted(s, host_label); }
 // The characters an address may hold as they stand, and percent escapes.
 bool address_text(std::string_view s) {

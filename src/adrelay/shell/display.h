@@ -30,7 +30,7 @@ private:
 
 } // namespace shell
 
-// The eleven number rows of the score display, each at its own height.
+// Eleven number labels, each placed at its own height.
 class zzNumber_GUI_1 : public shell::FixedHeight<zzNumber_GUI_1> {
 public:
     static constexpr float y = 0.8285f;
