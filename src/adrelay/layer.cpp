@@ -8,6 +8,7 @@
 #include "adrelay/core/config.h"
 #include "adrelay/core/dispatcher.h"
 #include "adrelay/core/waterfall.h"
+#include "adrelay/shell/shell.h"
 
 namespace adrelay {
 
@@ -24,6 +25,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_ogury(registry);
     register_admob(registry);
     register_ironsource(registry);
+    register_shell(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

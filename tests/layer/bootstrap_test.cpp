@@ -100,7 +100,51 @@ TEST(Configuration, EveryBadFieldIsNamedWithItsFormAndNoValueInFull) {
         EXPECT_EQ(p.find(secret.substr(0, 8)), std::string::npos) << p;
 
     platform::Configuration empty;
-    EXPECT_EQ(check_configuration(empty).size(), 32u);
+    EXPECT_EQ(check_configuration(empty).size(), 40u);
+}
+
+// The pieces of the addresses the shell opens must not break out of their
+// place in an address: a host with a port or path, a package with a query.
+TEST(Configuration, AddressPiecesHaveTheirForms) {
+    struct Case {
+        const char* key;
+        const char* value;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"FB.host", "share.example.com", true},
+        {"FB.host", "a-1.b2.example", true},
+        {"FB.host", "localhost", false},              // one label
+        {"FB.host", "share.example.com:8080", false}, // a port
+        {"FB.host", "share.example.com/x", false},    // a path
+        {"FB.host", "-share.example.com", false},     // a label starting with '-'
+        {"FB.host", "share..example.com", false},     // an empty label
+        {"FB.host", "share.example.com.", false},
+        {"store.host", "store example.com", false},
+        {"store.package", "com.example.game_2", true},
+        {"store.package", "game", false},            // one part
+        {"store.package", "com.2example", false},    // a part starting with a digit
+        {"store.package", "com.example&x=1", false}, // would add a query key
+        {"PrivacyPolicy.url", "https://pages.example.org/game/privacy-policy", true},
+        {"PrivacyPolicy.url", "https://pages.example.org/a%20b?x=1#top", true},
+        {"PrivacyPolicy.url", "http://pages.example.org/privacy-policy", false},
+        {"PrivacyPolicy.url", "https://pages.example.org", false}, // no page
+        {"PrivacyPolicy.url", "https://pages.example.org/", false},
+        {"PrivacyPolicy.url", "https://pages.example.org/privacy policy", false},
+        {"PrivacyPolicy.url", "https://pages.example.org/%2", false},
+        {"PrivacyPolicy.url", "https://user@pages.example.org/privacy-policy", false},
+    };
+    for (const Case& c : cases) {
+        platform::Configuration config = sample_configuration();
+        config.set(c.key, c.value);
+        const auto problems = check_configuration(config);
+        if (c.usable) {
+            EXPECT_TRUE(problems.empty()) << c.key << "=" << c.value << ": " << ::testing::PrintToString(problems);
+        } else {
+            ASSERT_EQ(problems.size(), 1u) << c.key << "=" << c.value;
+            EXPECT_EQ(problems[0].rfind(std::string(c.key) + ": wrong form", 0), 0u) << problems[0];
+        }
+    }
 }
 
 TEST(Configuration, AScenarioWithABadConfigurationDoesNotStart) {

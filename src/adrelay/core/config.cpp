@@ -25,6 +25,54 @@ int is_digit(int c) { return std::isdigit(c); }
 int is_alpha(int c) { return std::isalpha(c); }
 int is_url_base64(int c) { return (std::isalnum(c) != 0 || c == '-' || c == '_') ? 1 : 0; }
 
+// Dot-separated parts, at least two, each checked by `part`.
+bool dotted(std::string_view s, bool (*part)(std::string_view)) {
+    std::size_t parts = 0;
+    while (true) {
+        const std::size_t cut = s.find('.');
+        if (!part(s.substr(0, cut))) return false;
+        ++parts;
+        if (cut == std::string_view::npos) return parts >= 2;
+        s.remove_prefix(cut + 1);
+    }
+}
+bool host_label(std::string_view s) {
+    return !s.empty() && s.size() <= 63 && s.front() != '-' && s.back() != '-' &&
+           all_of(s, [](int c) { return (std::isalnum(c) != 0 || c == '-') ? 1 : 0; });
+}
+bool package_part(std::string_view s) {
+    return !s.empty() && std::isalpha(static_cast<unsigned char>(s.front())) != 0 &&
+           all_of(s, [](int c) { return (std::isalnum(c) != 0 || c == '_') ? 1 : 0; });
+}
+bool package_name(std::string_view s) { return dotted(s, package_part); }
+// A host name alone: nothing that would end it early inside an address (a
+// port, a path, a query, credentials).
+bool host_name(std::string_view s) { return s.size() <= 253 && dotted(s, host_label); }
+// The characters an address may hold as they stand, and percent escapes.
+bool address_text(std::string_view s) {
+    static constexpr std::string_view kMarks = "-._~!$&'()*+,;=:@/?#";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '%') {
+            if (i + 2 >= s.size() || std::isxdigit(static_cast<unsigned char>(s[i + 1])) == 0 ||
+                std::isxdigit(static_cast<unsigned char>(s[i + 2])) == 0)
+                return false;
+            i += 2;
+        } else if (c > 0x7f || (std::isalnum(c) == 0 && kMarks.find(static_cast<char>(c)) == std::string_view::npos)) {
+            return false;
+        }
+    }
+    return true;
+}
+bool https_address(std::string_view s) {
+    static constexpr std::string_view kScheme = "https://";
+    if (!s.starts_with(kScheme)) return false;
+    s.remove_prefix(kScheme.size());
+    const std::size_t slash = s.find('/');
+    return slash != std::string_view::npos && host_name(s.substr(0, slash)) && s.size() > slash + 1 &&
+           address_text(s.substr(slash));
+}
+
 // Groups of characters of one class joined by a separator, e.g. a UUID is
 // groups 8, 4, 4, 4, 12 of lower-case hex joined by '-'.
 Check groups(std::initializer_list<std::size_t> sizes, char sep, int (*pred)(int)) {
@@ -74,6 +122,7 @@ const std::vector<Field>& fields() {
         const Form game{"7 decimal digits", exactly(7, is_digit)};
         const Form zone{"20 lower-case letters or digits", exactly(20, is_lower_alnum)};
         const Form hex8{"8 lower-case hexadecimal digits", exactly(8, is_lower_hex)};
+        const Form host{"a host name: two or more labels of letters, digits or '-' joined by '.'", host_name};
         using A = Ads_ALL;
         using H = HeldIdentifiers;
         const auto row = [](const char* key, auto member, const Form& f) {
@@ -122,6 +171,17 @@ const std::vector<Field>& fields() {
             row("ogury2.apiKey", &H::ogury2_apiKey, ogkey),
             row("ogury2.interstitial", &H::ogury2_interstitial, uuid),
             row("ogury2.rewarded", &H::ogury2_rewarded, uuid),
+            row("FB.host", &H::FB_host, host),
+            row("FB2.host", &H::FB2_host, host),
+            row("FB3.host", &H::FB3_host, host),
+            row("FB4.host", &H::FB4_host, host),
+            row("FB5.host", &H::FB5_host, host),
+            row("store.host", &H::store_host, host),
+            row("store.package", &H::store_package,
+                {"a package name: two or more parts joined by '.', each a letter, then letters, digits or '_'",
+                 package_name}),
+            row("PrivacyPolicy.url", &H::PrivacyPolicy_url,
+                {"an https address: \"https://\", a host name, '/' and a path of address characters", https_address}),
         };
     }();
     return table;

@@ -38,8 +38,9 @@ struct Ads_ALL {
     std::string VungleID3;
 };
 
-// The identifiers held outside Ads_ALL, each under the configuration key
-// "<owner>.<field>" of the class that holds it.
+// The identifiers and addresses held outside Ads_ALL, each under the
+// configuration key "<owner>.<field>" of the class that holds it. The game's
+// store page, which every share button appends, is under "store.".
 struct HeldIdentifiers {
     explicit HeldIdentifiers(platform::Process& process);
 
@@ -54,6 +55,16 @@ struct HeldIdentifiers {
     std::string ogury2_apiKey;
     std::string ogury2_interstitial;
     std::string ogury2_rewarded;
+    // The hosts of the five share endpoints, the store page's host and the
+    // game's package name, and the privacy policy's whole address.
+    std::string FB_host;
+    std::string FB2_host;
+    std::string FB3_host;
+    std::string FB4_host;
+    std::string FB5_host;
+    std::string store_host;
+    std::string store_package;
+    std::string PrivacyPolicy_url;
 };
 
 namespace config {

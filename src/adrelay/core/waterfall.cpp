@@ -1,11 +1,13 @@
 #include "adrelay/core/waterfall.h"
 
+#include "adrelay/core/draw.h"
 #include "adrelay/core/forms.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
 
+#include <span>
 #include <string>
 
 namespace adrelay {
@@ -36,20 +38,7 @@ void more::on_start() {
 
 void more::shuffle() {
     platform::Engine& e = engine();
-    for (std::int32_t i = 0; i < num; ++i) {
-        a[i] = e.random_range(min, max);
-        // Draw again until the code differs from every earlier one.
-        std::int32_t j = 0;
-        while (j < i) {
-            if (a[j] == a[i]) {
-                a[i] = e.random_range(min, max);
-                j = 0;
-            } else {
-                ++j;
-            }
-        }
-        if (e.in_authoring_tool()) e.log(std::to_string(a[i]));
-    }
+    draw_not_repeating(e, std::span(a).first(static_cast<std::size_t>(num)), min, max, e.in_authoring_tool());
     std::string text;
     for (std::int32_t code : a)
         text += (text.empty() ? "" : ",") + std::to_string(code);

@@ -73,6 +73,17 @@ ObjectSpec waterfall() {
                   {behaviour("more", {{"more_game", TemplateRef{"more game"}}, {"start2", ObjectRef{"start2"}}})});
 }
 
+// The score display: one row for each of the eleven heights, side by side.
+std::vector<ObjectSpec> number_rows() {
+    std::vector<ObjectSpec> out;
+    for (int i = 1; i <= 11; ++i) {
+        ObjectSpec row = object("number " + std::to_string(i), {behaviour("zzNumber_GUI_" + std::to_string(i))});
+        row.position = {0.1f * static_cast<float>(i), 0, 0};
+        out.push_back(row);
+    }
+    return out;
+}
+
 } // namespace
 
 GameSpec reference_game() {
@@ -109,6 +120,13 @@ GameSpec reference_game() {
         // What a found reserve ad offers: the more-game object, with a close
         // button whose disabling takes the object away again.
         object("more game", {}, {object("close", {behaviour("close_more")})}),
+        // The menu's buttons: each opens its address once, when brought in.
+        object("FB", {behaviour("FB")}),
+        object("FB2", {behaviour("FB2")}),
+        object("FB3", {behaviour("FB3")}),
+        object("FB4", {behaviour("FB4")}),
+        object("FB5", {behaviour("FB5")}),
+        object("PrivacyPolicy", {behaviour("PrivacyPolicy")}),
     };
 
     // The first scene: the bootstrap, the loading cover and the object whose
@@ -123,6 +141,19 @@ GameSpec reference_game() {
     game.scenes.push_back(SceneSpec{"Game",
                                     {bootstrap(), with_state_machine(object("CreateBanner")),
                                      with_state_machine(object("Reward14")), object("start2"), waterfall()}});
+    // The menu: the device chores (saving at start and at quit, portrait,
+    // the screen kept awake, the authoring tool's signal to
+    // "box_Touch_test"), a landscape switch a script may turn on, the score
+    // rows, a title label that stays put, and the shuffle example. It needs
+    // no ad network: loaded after "Start", the kept-alive loaders go on.
+    game.scenes.push_back(SceneSpec{"Menu",
+                                    {object("Device", {behaviour("ESC"), behaviour("ESC2"), behaviour("portrait2"),
+                                                       behaviour("Sleep"), behaviour("Touch_isEditor")}),
+                                     inactive(object("Landscape", {behaviour("portrait3")})),
+                                     with_state_machine(object("box_Touch_test")), object("Scores", {}, number_rows()),
+                                     object("Title", {}, {object("label", {behaviour("LabelLock")})}),
+                                     object("Shuffle example", {behaviour("Random_Not_Repeat_example")}),
+                                     object("Loading", {behaviour("Load123")})}});
     return game;
 }
 
