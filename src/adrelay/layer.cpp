@@ -1,6 +1,7 @@
 #include "adrelay/layer.h"
 
 #include "adrelay/adapters/admob/admob.h"
+#include "adrelay/adapters/appbrain/appbrain.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
 #include "adrelay/adapters/zanth_ads/zanthads.h"
@@ -26,6 +27,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_admob(registry);
     register_ironsource(registry);
     register_shell(registry);
+    register_appbrain(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

@@ -21,11 +21,15 @@ void loaded(const platform::Behaviour& self, AdSource code) {
         st.set_fill(code);
         self.send(st.fillz, msg::fill3);
     }
-    if (st.fillfirst() == 1) {
-        st.set_fillfirst(2);
-        st.set_fill(code);
-        self.send(self.process().get<shared::more>().moreob, msg::more_gameloadSuccess);
-    }
+    found(self, code);
+}
+
+void found(const platform::Behaviour& self, AdSource code) {
+    auto& st = interstitial(self);
+    if (st.fillfirst() != 1) return;
+    st.set_fillfirst(2);
+    st.set_fill(code);
+    self.send(self.process().get<shared::more>().moreob, msg::more_gameloadSuccess);
 }
 
 namespace {

@@ -20,6 +20,10 @@ inline shared::Interstitial_fillshow& interstitial(const platform::Behaviour& se
 // mode, kept as the run's reserve during a waterfall run.
 void loaded(const platform::Behaviour& self, AdSource code);
 
+// A waterfall run has found network `code`: it becomes the reserve and the
+// more-game object is placed. Nothing outside a run in progress.
+void found(const platform::Behaviour& self, AdSource code);
+
 // The network has no interstitial: in start-up mode the next network of the
 // chain is started, during a run the waterfall takes its next step.
 template <class StartSuccessor> void failed(const platform::Behaviour& self, StartSuccessor&& start_successor) {

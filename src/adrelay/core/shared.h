@@ -94,8 +94,11 @@ struct OguryLoadreward : Reporter {
     Reported<bool> OguryRewardFail{*this, "OguryRewardFail"};
 };
 
-struct AppBrainload {
+struct AppBrainload : Reporter {
+    explicit AppBrainload(Process& p) : Reporter(p, "AppBrainload") {}
     ObjectHandle AppBrainOB;
+    Reported<bool> AppBrainBool{*this, "AppBrainBool"};       // the latest show call showed an interstitial
+    Reported<std::int32_t> AppBrainint{*this, "AppBrainint"}; // checks so far: judged shows, the first end step
 };
 
 struct AdMobBannerInterstitial {

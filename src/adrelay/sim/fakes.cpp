@@ -1,6 +1,7 @@
 #include "adrelay/sim/fakes.h"
 
 #include "adrelay/sim/fakes/fake_admob.h"
+#include "adrelay/sim/fakes/fake_appbrain.h"
 #include "adrelay/sim/fakes/fake_ironsource.h"
 #include "adrelay/sim/fakes/fake_ogury.h"
 #include "adrelay/sim/fakes/fake_recording.h"
@@ -182,8 +183,8 @@ template <class... Fakes> struct List {
     static void make(FakeSdks& sdks, World& world) { (sdks.add(std::make_unique<Fakes>(world)), ...); }
 };
 // Every network's fake, one line each.
-using Builtin =
-    List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, RecordingAdColony, RecordingAppLovin, RecordingVungle>;
+using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, RecordingAdColony, RecordingAppLovin,
+                     RecordingVungle, FakeAppBrain>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
@@ -191,6 +192,7 @@ FakeSdks::~FakeSdks() = default;
 
 platform::sdk::AdColony& FakeSdks::adcolony() { return get<RecordingAdColony>(); }
 platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
+platform::sdk::AppBrain& FakeSdks::appbrain() { return get<FakeAppBrain>(); }
 platform::sdk::AppLovin& FakeSdks::applovin() { return get<RecordingAppLovin>(); }
 platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>(); }
 platform::sdk::Vungle& FakeSdks::vungle() { return get<RecordingVungle>(); }

@@ -149,6 +149,7 @@ private:
 };
 
 class FakeAdMob;
+class FakeAppBrain;
 class FakeOgury;
 class FakeZanthAds;
 class RecordingAdColony;
@@ -177,6 +178,7 @@ public:
 
     platform::sdk::AdColony& adcolony() override;
     platform::sdk::AdMob& admob() override;
+    platform::sdk::AppBrain& appbrain() override;
     platform::sdk::AppLovin& applovin() override;
     platform::sdk::IronSource& ironsource() override;
     platform::sdk::Ogury& ogury() override;

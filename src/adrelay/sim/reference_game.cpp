@@ -105,7 +105,9 @@ GameSpec reference_game() {
         loader("loadReward7 template", {behaviour("AdMobBannerInterstitial")}),
         with_state_machine(loader("loadReward8 template", {behaviour("Ogury_Interstitial")})),
         loader("loadReward9 template", {behaviour("Interstitial_fillshow")}),
-        loader("loadReward10 template", {}),
+        // "aaa2" is what the scene shows when AppBrain has no ad for it.
+        loader("loadReward10 template", {behaviour("AppBrainload", {{"aaa2", ObjectRef{"aaa2"}}})},
+               {inactive(object("aaa2"))}),
         with_state_machine(loader("loadReward11 template", {})),
         loader("loadReward12 template", {}),
         // Rewards and show triggers the scenes bring in.

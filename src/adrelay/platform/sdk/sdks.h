@@ -2,6 +2,7 @@
 
 #include "adrelay/platform/sdk/adcolony.h"
 #include "adrelay/platform/sdk/admob.h"
+#include "adrelay/platform/sdk/appbrain.h"
 #include "adrelay/platform/sdk/applovin.h"
 #include "adrelay/platform/sdk/ironsource.h"
 #include "adrelay/platform/sdk/ogury.h"
@@ -17,6 +18,7 @@ public:
     virtual ~Sdks() = default;
     virtual sdk::AdColony& adcolony() = 0;
     virtual sdk::AdMob& admob() = 0;
+    virtual sdk::AppBrain& appbrain() = 0;
     virtual sdk::AppLovin& applovin() = 0;
     virtual sdk::IronSource& ironsource() = 0;
     virtual sdk::Ogury& ogury() = 0;
