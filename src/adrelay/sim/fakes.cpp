@@ -8,6 +8,7 @@
 #include "adrelay/sim/json_input.h"
 #include "adrelay/sim/world.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace adrelay::sim {
@@ -67,16 +68,10 @@ std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackAr
                        std::to_string(a->max);
             break;
         }
-        case ArgSpec::Kind::Choice: {
-            bool known = false;
-            std::string list;
-            for (std::string_view c : a->choices) {
-                known = known || c == v;
-                list += (list.empty() ? "\"" : ", \"") + std::string(c) + "\"";
-            }
-            if (!known) return "argument " + in_quotes(k) + ": expected one of: " + list;
+        case ArgSpec::Kind::Choice:
+            if (std::find(a->choices.begin(), a->choices.end(), v) == a->choices.end())
+                return "argument " + in_quotes(k) + ": " + expected_one_of(a->choices);
             break;
-        }
         case ArgSpec::Kind::Text: break;
         }
     }
