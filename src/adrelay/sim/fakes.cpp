@@ -1,6 +1,7 @@
 #include "adrelay/sim/fakes.h"
 
 #include "adrelay/sim/fakes/fake_admob.h"
+#include "adrelay/sim/fakes/fake_facebook.h"
 #include "adrelay/sim/fakes/fake_ironsource.h"
 #include "adrelay/sim/fakes/fake_ogury.h"
 #include "adrelay/sim/fakes/fake_recording.h"
@@ -177,8 +178,8 @@ template <class... Fakes> struct List {
     static void make(FakeSdks& sdks, World& world) { (sdks.add(std::make_unique<Fakes>(world)), ...); }
 };
 // Every network's fake, one line each.
-using Builtin =
-    List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, RecordingAdColony, RecordingAppLovin, RecordingVungle>;
+using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, RecordingAdColony,
+                     RecordingAppLovin, RecordingVungle>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
@@ -187,6 +188,7 @@ FakeSdks::~FakeSdks() = default;
 platform::sdk::AdColony& FakeSdks::adcolony() { return get<RecordingAdColony>(); }
 platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
 platform::sdk::AppLovin& FakeSdks::applovin() { return get<RecordingAppLovin>(); }
+platform::sdk::Facebook& FakeSdks::facebook() { return get<FakeFacebook>(); }
 platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>(); }
 platform::sdk::Vungle& FakeSdks::vungle() { return get<RecordingVungle>(); }
 platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return get<FakeZanthAds>(); }

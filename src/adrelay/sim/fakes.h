@@ -149,6 +149,7 @@ private:
 };
 
 class FakeAdMob;
+class FakeFacebook;
 class FakeOgury;
 class FakeZanthAds;
 class RecordingAdColony;
@@ -178,6 +179,7 @@ public:
     platform::sdk::AdColony& adcolony() override;
     platform::sdk::AdMob& admob() override;
     platform::sdk::AppLovin& applovin() override;
+    platform::sdk::Facebook& facebook() override;
     platform::sdk::IronSource& ironsource() override;
     platform::sdk::Ogury& ogury() override;
     platform::sdk::Vungle& vungle() override;
