@@ -100,8 +100,9 @@ void FakeFacebook::dispose_banner(platform::sdk::FacebookBannerView view) {
     record_call("dispose_banner", named(view));
     auto it = views_.find(view.id);
     if (it == views_.end()) return;
+    // The listener stays: the view may be disposed from inside one of its
+    // own callbacks, which must be able to return.
     it->second.disposed = true;
-    it->second.listener = {};
     supersede(named(view));
 }
 
