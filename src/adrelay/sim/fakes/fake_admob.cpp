@@ -111,7 +111,7 @@ FakeAdMob::FakeAdMob(World& world) : FakeNetwork(world, describe()) {}
 void FakeAdMob::initialize() { record_call("initialize"); }
 
 void FakeAdMob::complete(std::string_view callback, CallbackArgs& args) const {
-    if (callback.starts_with(kBanner) && args.find(kBanner) == args.end()) args[kBanner] = std::to_string(next_banner_);
+    if (callback.starts_with(kBanner)) args.try_emplace(kBanner, std::to_string(next_banner_));
 }
 
 FakeAdMob::Banner* FakeAdMob::live_banner(std::uint32_t id) {

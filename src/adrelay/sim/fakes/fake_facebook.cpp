@@ -20,20 +20,15 @@ const NetworkInfo& FakeFacebook::describe() {
     using F = FakeFacebook;
     using Args = const CallbackArgs&;
     const ArgSpec view_arg = int_arg("view", "", 1, std::numeric_limits<std::uint32_t>::max());
-    // Every row reaches the listener of the live view named by "view".
-    const auto simple = [&](std::string_view name, platform::Callback<> Listener::*member, bool marks_loaded = false) {
-        return row<F>(name, {view_arg}, "view {view}", [name, member, marks_loaded](F& f, Args a) {
-            View* v = f.view(a);
-            if (v == nullptr) return false;
-            if (marks_loaded) v->loaded = true;
-            return (v->listener.*member)("facebook " + std::string(name));
-        });
+    const auto simple = [&](std::string_view name, platform::Callback<> Listener::*member,
+                            void (*before)(View&) = nullptr) {
+        return listener_row<F>(name, view_arg, "view {view}", &F::view, member, before);
     };
     static const NetworkInfo info{
         "facebook",
         {kBanner},
         {
-            simple("banner_loaded", &Listener::loaded, true),
+            simple("banner_loaded", &Listener::loaded, [](View& v) { v.loaded = true; }),
             row<F>("banner_failed", {view_arg, text_arg("error", kNoFill)}, "view {view} error={error}",
                    [](F& f, Args a) {
                        View* v = f.view(a);
@@ -50,7 +45,7 @@ const NetworkInfo& FakeFacebook::describe() {
 FakeFacebook::FakeFacebook(World& world) : FakeNetwork(world, describe()) {}
 
 void FakeFacebook::complete(std::string_view, CallbackArgs& args) const {
-    if (args.find("view") == args.end()) args["view"] = std::to_string(next_);
+    args.try_emplace("view", std::to_string(next_));
 }
 
 FakeFacebook::View* FakeFacebook::view(const CallbackArgs& args) {
