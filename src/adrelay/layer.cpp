@@ -5,6 +5,7 @@
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
 #include "adrelay/adapters/zanth_ads/zanthads.h"
+#include "adrelay/banners/banners.h"
 #include "adrelay/core/bootstrap.h"
 #include "adrelay/core/config.h"
 #include "adrelay/core/dispatcher.h"
@@ -28,6 +29,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_ironsource(registry);
     register_shell(registry);
     register_appbrain(registry);
+    register_banners(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

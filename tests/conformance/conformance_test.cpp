@@ -815,6 +815,23 @@ TEST_P(PlatformConformance, CallbackThatDestroysItsOwnObjectFinishesSafely) {
     EXPECT_FALSE(e.alive(a));
 }
 
+TEST_P(PlatformConformance, ProcessWideCallbackRunsAfterTheBehaviourThatMadeItIsGone) {
+    Harness& h = harness();
+    Engine& e = h.engine();
+    const ObjectHandle a = make(h, {.name = "A", .behaviours = {"probe"}});
+    const ObjectHandle b = make(h, {.name = "B", .behaviours = {"probe"}});
+    const auto callback = platform::Callback<int>::process_wide(e, "probe", [&e, b](int value) {
+        e.destroy(b);
+        note(e, "process got " + std::to_string(value));
+    });
+    EXPECT_TRUE(callback.owner().empty());
+    e.destroy(a);
+    take(h);
+    callback("banner failed", 3);
+    EXPECT_THAT(take(h), ElementsAre("B.disable", "B.destroy", "process got 3"));
+    EXPECT_FALSE(e.alive(b));
+}
+
 // --- scenes ------------------------------------------------------------------------------------
 
 TEST_P(PlatformConformance, SceneLoadReplacesEverythingNotKeptAlive) {

@@ -164,7 +164,9 @@ public:
             if (spec != nullptr && spec->to_layer) awaiting_ = r.subject + " " + name;
         }
         const bool runs = r.kind == "callback-run" || (r.kind == "call" && r.details.rfind("run ", 0) == 0);
-        if (runs && world_ != nullptr) {
+        // A callback the process owns belongs to no object.
+        const bool process_wide = r.subject.rfind("(process)/", 0) == 0;
+        if (runs && !process_wide && world_ != nullptr) {
             const std::string object = r.subject.substr(0, r.subject.rfind('/'));
             if (world_->lookup(object).empty() && fault_.empty())
                 fault_ = "a behaviour of a destroyed object ran: " + r.kind + " " + r.subject + " " + r.details;

@@ -97,5 +97,30 @@ TEST_F(Events, AnEmitToNobodySaysSoAndADestroyedSubscriberIsDropped) {
     EXPECT_EQ(world.dropped(), before + 1);
 }
 
+TEST_F(Events, AProcessWideSubscriberOutlivesTheBehaviourThatMadeItAndNestsItsEffects) {
+    world.trace().set_messages(true);
+    platform::Event<int> e;
+    std::vector<int> heard;
+    {
+        Listener& l = make("gone");
+        e.subscribe(
+            platform::Callback<int>::process_wide(l.engine(), "Listener", [&heard, &engine = l.engine()](int v) {
+                heard.push_back(v);
+                engine.log("heard " + std::to_string(v));
+            }));
+        world.destroy(world.find("gone"));
+    }
+    const auto before = world.dropped();
+    EXPECT_TRUE(e.emit("late", 7));
+    EXPECT_EQ(heard, std::vector<int>{7});
+    EXPECT_EQ(world.dropped(), before);
+    const auto& records = world.trace().records();
+    ASSERT_GE(records.size(), 2u);
+    const auto& run = records[records.size() - 2];
+    EXPECT_EQ(run.kind + " " + run.subject + " " + run.details, "callback-run (process)/Listener late");
+    EXPECT_EQ(records.back().details, "heard 7");
+    EXPECT_EQ(records.back().depth, run.depth + 1);
+}
+
 } // namespace
 } // namespace adrelay::sim

@@ -95,5 +95,40 @@ TEST_F(FakeFramework, ScriptDeliversCallbacksByName) {
     EXPECT_EQ(world.trace().records().back().details, "loaded video");
 }
 
+TEST_F(FakeFramework, AdMobBannersShowThemselvesOnLoadKeepEveryHandlerUntilReleasedAndGoSilentWhenDestroyed) {
+    using View = platform::sdk::AdMobBannerView;
+    platform::sdk::AdMob& admob = world.fakes().admob();
+    world.fakes().set_policy("admob", "banner", {AdPolicy::Answer::Fill, 1.0});
+    const View shown =
+        admob.create_banner(platform::sdk::AdMob::Anchor::UpperLeft, platform::sdk::AdMob::BannerSize::Banner);
+    const View kept =
+        admob.create_banner(platform::sdk::AdMob::Anchor::LowerRight, platform::sdk::AdMob::BannerSize::Leaderboard);
+    admob.clear_show_on_load(kept);
+    world.run_for(1);
+    EXPECT_TRUE(admob.is_banner_loaded(shown) && admob.is_banner_on_screen(shown));
+    EXPECT_TRUE(admob.is_banner_loaded(kept));
+    EXPECT_FALSE(admob.is_banner_on_screen(kept));
+
+    std::vector<std::string> heard;
+    const auto handler = [&](const char* who) {
+        return platform::Callback<View>::process_wide(
+            world, "test", [&heard, who](View v) { heard.push_back(std::string(who) + " " + std::to_string(v.id)); });
+    };
+    admob.add_banner_failed_handler(shown, handler("a"));
+    platform::Connection second = admob.add_banner_failed_handler(shown, handler("b"));
+    admob.add_banner_failed_handler(shown, handler("a"));
+    second.release();
+    EXPECT_TRUE(world.fakes().network("admob")->deliver("banner_failed", {{"banner", "1"}}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"a 1", "a 1"}));
+    EXPECT_FALSE(admob.is_banner_on_screen(shown));
+
+    admob.destroy_banner(admob.banner_id(shown));
+    world.fakes().network("admob")->deliver("banner_failed", {{"banner", "1"}});
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_EQ(world.trace().records().back().kind, "drop");
+    admob.show_banner(shown);
+    EXPECT_FALSE(admob.is_banner_on_screen(shown));
+}
+
 } // namespace
 } // namespace adrelay::sim

@@ -12,17 +12,22 @@
 namespace adrelay::sim {
 namespace {
 
-// A class with a field of each number type, for the checks on field values.
+// A class with a field of each number type and a choice, for the checks on
+// field values.
 class Probe : public platform::BehaviourOf<Probe> {
 public:
+    enum class Shade { Dark, LightGreen };
+    static constexpr std::string_view shades[] = {"dark", "light green"};
     static platform::ClassInfo describe() {
         return platform::ClassBuilder<Probe>("Probe")
             .field<&Probe::count>("count")
             .field<&Probe::ratio>("ratio")
+            .field<&Probe::shade, shades>("shade")
             .build();
     }
     std::int32_t count = 0;
     float ratio = 0;
+    Shade shade = Shade::Dark;
 };
 
 const platform::ClassRegistry& classes() {
@@ -125,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Probe\", \"fields\": "
                  "{\"count\": 4294967296}}]}]}}",
                  "1:93", "expected an integer from -2147483648 to 2147483647"},
+        BadInput{"choice_field_of_another_name",
+                 "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Probe\", \"fields\": "
+                 "{\"shade\": \"green\"}}]}]}}",
+                 "1:93", "expected one of: \"dark\", \"light green\""},
         BadInput{"float_field_beyond_a_float",
                  "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Probe\", \"fields\": "
                  "{\"ratio\": 1e39}}]}]}}",
@@ -207,6 +216,16 @@ TEST(ScenarioValues, TheEdgesOfEachRangeAreAccepted) {
     EXPECT_EQ(s.options.start_utc_ticks, platform::ticks_of(2024, 2, 29, 23, 59, 59));
     EXPECT_EQ(s.settings.at("low"), INT32_MIN);
     EXPECT_EQ(s.settings.at("high"), INT32_MAX);
+}
+
+TEST(ScenarioValues, AChoiceFieldTakesTheValueItsNameStandsFor) {
+    const Scenario s = parse_scenario(R"({"game": {"templates": [{"name": "x", "behaviours": [
+        {"class": "Probe", "fields": {"shade": "light green"}}]}]}})",
+                                      "s.json", classes());
+    const auto world = make_world(s, classes());
+    const Probe* probe = world->find_behaviour<Probe>(world->spawn("x"));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->shade, Probe::Shade::LightGreen);
 }
 
 class Files : public ::testing::Test {

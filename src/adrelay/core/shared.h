@@ -10,9 +10,12 @@
 #include "adrelay/platform/handle.h"
 #include "adrelay/platform/process.h"
 #include "adrelay/platform/sdk/adcolony.h"
+#include "adrelay/platform/sdk/admob.h"
 #include "adrelay/platform/sdk/ogury.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,11 +143,40 @@ struct Vungleload : Reporter {
     Reported<bool> vunglefail{*this, "vunglefail"};
 };
 
+// The primary banner's cascade: Facebook, AdMob, IronSource, AppLovin, then
+// the house banner. Mode 1 and mode 3 have flags of their own but for
+// AppLovin; the flags only move forward.
 struct AdMobBanner : Reporter {
     explicit AdMobBanner(Process& p) : Reporter(p, "AdMobBanner") {}
     ObjectHandle AdMobBannerOb1;
+    Reported<bool> FB_Banner{*this, "FB_Banner", true};
+    Reported<bool> ADMOBBanner{*this, "ADMOBBanner"};
+    Reported<bool> IronSourceBanner{*this, "IronSourceBanner"};
     Reported<bool> applovin_Banner{*this, "applovin_Banner"};
-    Reported<bool> More_Banner{*this, "More_Banner"};
+    Reported<bool> More_Banner{*this, "More_Banner"}; // set by the AppLovin loader
+    Reported<bool> FB_Banner3{*this, "FB_Banner3", true};
+    Reported<bool> ADMOBBanner3{*this, "ADMOBBanner3"};
+    Reported<bool> IronSourceBanner3{*this, "IronSourceBanner3"};
+
+    // An AdMob banner of a scene banner id. One destroyed after a failed load
+    // stays, marked, so that nothing asks the SDK about it again.
+    struct Registered {
+        platform::sdk::AdMobBannerView view;
+        bool destroyed = false;
+    };
+    using Registry = std::map<std::string, Registered, std::less<>>;
+    platform::sdk::AdMobBannerView banner; // the one ShowBanner last took or made
+    // Made on first use, never emptied.
+    Registry& registerdBanners() {
+        if (!_registerdBanners) _registerdBanners.emplace();
+        return *_registerdBanners;
+    }
+    std::optional<Registry> _registerdBanners;
+};
+
+struct Banner3 : Reporter {
+    explicit Banner3(Process& p) : Reporter(p, "Banner3") {}
+    Reported<bool> Banner3TOP{*this, "Banner3TOP"}; // a Banner3 has started and none has gone since
 };
 
 struct AdMobBanner2 : Reporter {

@@ -4,6 +4,7 @@
 #include "adrelay/platform/symbol.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -75,14 +76,19 @@ struct BehaviourBinding {
 
 using MethodFn = void (*)(Behaviour&, std::string_view arg);
 
-enum class FieldKind { Object, Template, Int, Float, Bool, String };
+// Choice: a field of an enumeration, which the scene sets by the name of a
+// value.
+enum class FieldKind { Object, Template, Int, Float, Bool, String, Choice };
 
 using FieldValue = std::variant<ObjectHandle, TemplateHandle, std::int32_t, float, bool, std::string>;
 
 struct FieldEntry {
     std::string_view name;
     FieldKind kind;
+    // A choice is set from the index of its name in `choices`, as an integer.
     void (*set)(Behaviour&, const FieldValue&);
+    // Choice: the names of the enumeration's values, in their order.
+    std::span<const std::string_view> choices = {};
 };
 
 class ClassInfo {
@@ -160,6 +166,22 @@ public:
         info_.fields_.push_back(FieldEntry{name, detail::field_kind<V>(), [](Behaviour& b, const FieldValue& v) {
                                                if (const V* p = std::get_if<V>(&v)) static_cast<T&>(b).*F = *p;
                                            }});
+        return *this;
+    }
+
+    // A field of an enumeration, set by the name of its value: `Choices` (a
+    // constant array of names) names the values in their order (0, 1, ...).
+    // An index out of range changes nothing.
+    template <auto F, const auto& Choices> ClassBuilder& field(std::string_view name) {
+        using V = typename detail::member_traits<decltype(F)>::value_type;
+        static_assert(std::is_enum_v<V>, "a choice field is an enumeration");
+        info_.fields_.push_back(FieldEntry{name, FieldKind::Choice,
+                                           [](Behaviour& b, const FieldValue& v) {
+                                               const std::int32_t* i = std::get_if<std::int32_t>(&v);
+                                               if (i != nullptr && *i >= 0 && *i < std::ssize(Choices))
+                                                   static_cast<T&>(b).*F = static_cast<V>(*i);
+                                           },
+                                           Choices});
         return *this;
     }
 

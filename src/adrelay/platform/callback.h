@@ -23,7 +23,21 @@ public:
         Callback cb;
         cb.engine_ = &owner.engine();
         cb.owner_ = owner.ref();
-        cb.fn_ = [f = std::forward<F>(fn)](Behaviour& b, Args... args) { f(static_cast<T&>(b), args...); };
+        cb.fn_ = [f = std::forward<F>(fn)](Behaviour* b, Args... args) { f(static_cast<T&>(*b), args...); };
+        return cb;
+    }
+
+    // A callback owned by the process instead of a behaviour: it is never
+    // dropped, so it may outlive whoever asked for it (a subscription that
+    // must keep acting after its behaviour's scene is gone). `fn` may touch
+    // only what lives as long as the process: process-wide fields, the SDKs,
+    // the engine and values it captured, never a behaviour. `owner` (a class
+    // name, a literal) names it in the trace.
+    template <class F> static Callback process_wide(Engine& engine, std::string_view owner, F&& fn) {
+        Callback cb;
+        cb.engine_ = &engine;
+        cb.process_owner_ = owner;
+        cb.fn_ = [f = std::forward<F>(fn)](Behaviour*, Args... args) { f(args...); };
         return cb;
     }
 
@@ -33,6 +47,7 @@ public:
     }
 
     [[nodiscard]] bool empty() const { return engine_ == nullptr; }
+    // Empty for a callback owned by the process.
     [[nodiscard]] BehaviourRef owner() const { return owner_; }
 
     // Runs the callback if its owner still lives; `what` names it in the
@@ -42,8 +57,9 @@ public:
 
 private:
     Engine* engine_ = nullptr;
-    BehaviourRef owner_{};
-    std::function<void(Behaviour&, Args...)> fn_;
+    BehaviourRef owner_{};           // empty when the process owns it
+    std::string_view process_owner_; // its name, then
+    std::function<void(Behaviour*, Args...)> fn_;
 };
 
 namespace detail {
@@ -65,9 +81,13 @@ namespace adrelay::platform {
 
 template <class... Args> bool Callback<Args...>::operator()(std::string_view what, Args... args) const {
     if (engine_ == nullptr) return false;
-    auto call = [&](Behaviour& b) { fn_(b, args...); };
-    engine_->deliver(
-        owner_, what, [](void* context, Behaviour& b) { (*static_cast<decltype(call)*>(context))(b); }, &call);
+    auto call = [&](Behaviour* b) { fn_(b, args...); };
+    if (owner_.empty())
+        engine_->deliver_to_process(
+            process_owner_, what, [](void* context) { (*static_cast<decltype(call)*>(context))(nullptr); }, &call);
+    else
+        engine_->deliver(
+            owner_, what, [](void* context, Behaviour& b) { (*static_cast<decltype(call)*>(context))(&b); }, &call);
     return true;
 }
 

@@ -68,6 +68,12 @@ public:
     // destroys itself.
     virtual void deliver(BehaviourRef ref, std::string_view what, void (*call)(void* context, Behaviour&),
                          void* context) = 0;
+    // Runs a callback owned by the process (`Callback::process_wide`): there
+    // is no behaviour to check, so it always runs; `owner` names it in the
+    // trace. As with `deliver`, behaviours destroyed during the call stay
+    // valid until it returns.
+    virtual void deliver_to_process(std::string_view owner, std::string_view what, void (*call)(void* context),
+                                    void* context) = 0;
 
     // --- named messages and delayed calls ----------------------------------
     // Runs the method `name` on every behaviour of `target` that has one, in

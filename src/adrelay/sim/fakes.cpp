@@ -2,6 +2,7 @@
 
 #include "adrelay/sim/fakes/fake_admob.h"
 #include "adrelay/sim/fakes/fake_appbrain.h"
+#include "adrelay/sim/fakes/fake_facebook.h"
 #include "adrelay/sim/fakes/fake_ironsource.h"
 #include "adrelay/sim/fakes/fake_ogury.h"
 #include "adrelay/sim/fakes/fake_recording.h"
@@ -9,6 +10,7 @@
 #include "adrelay/sim/json_input.h"
 #include "adrelay/sim/world.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace adrelay::sim {
@@ -68,16 +70,10 @@ std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackAr
                        std::to_string(a->max);
             break;
         }
-        case ArgSpec::Kind::Choice: {
-            bool known = false;
-            std::string list;
-            for (std::string_view c : a->choices) {
-                known = known || c == v;
-                list += (list.empty() ? "\"" : ", \"") + std::string(c) + "\"";
-            }
-            if (!known) return "argument " + in_quotes(k) + ": expected one of: " + list;
+        case ArgSpec::Kind::Choice:
+            if (std::find(a->choices.begin(), a->choices.end(), v) == a->choices.end())
+                return "argument " + in_quotes(k) + ": " + expected_one_of(a->choices);
             break;
-        }
         case ArgSpec::Kind::Text: break;
         }
     }
@@ -183,8 +179,8 @@ template <class... Fakes> struct List {
     static void make(FakeSdks& sdks, World& world) { (sdks.add(std::make_unique<Fakes>(world)), ...); }
 };
 // Every network's fake, one line each.
-using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, RecordingAdColony, RecordingAppLovin,
-                     RecordingVungle, FakeAppBrain>;
+using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, RecordingAdColony,
+                     RecordingAppLovin, RecordingVungle>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
@@ -194,6 +190,7 @@ platform::sdk::AdColony& FakeSdks::adcolony() { return get<RecordingAdColony>();
 platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
 platform::sdk::AppBrain& FakeSdks::appbrain() { return get<FakeAppBrain>(); }
 platform::sdk::AppLovin& FakeSdks::applovin() { return get<RecordingAppLovin>(); }
+platform::sdk::Facebook& FakeSdks::facebook() { return get<FakeFacebook>(); }
 platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>(); }
 platform::sdk::Vungle& FakeSdks::vungle() { return get<RecordingVungle>(); }
 platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return get<FakeZanthAds>(); }

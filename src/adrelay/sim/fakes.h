@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace adrelay::sim {
@@ -76,6 +77,23 @@ CallbackSpec row(std::string_view name, std::vector<ArgSpec> args, std::string_v
             [d = std::forward<F>(deliver)](FakeNetwork& n, const CallbackArgs& a) -> bool {
                 return d(static_cast<Fake&>(n), a);
             }};
+}
+
+// A row that reaches one callback of the listener of an ad object the fake
+// keeps, the object named by the row's one argument: `find` gives it, or null
+// when the fake has no such object (the row then reaches nobody); `before`
+// changes the object's own state first. The object's callbacks are in its
+// member `listener`.
+template <class Fake, class Ad, class Listener>
+CallbackSpec listener_row(std::string_view name, ArgSpec object, std::string_view trace,
+                          Ad* (Fake::*find)(const CallbackArgs&), platform::Callback<> Listener::*member,
+                          std::type_identity_t<void (*)(Ad&)> before = nullptr) {
+    return row<Fake>(name, {std::move(object)}, trace, [name, find, member, before](Fake& f, const CallbackArgs& a) {
+        Ad* ad = (f.*find)(a);
+        if (ad == nullptr) return false;
+        if (before != nullptr) before(*ad);
+        return (ad->listener.*member)(f.name() + " " + std::string(name));
+    });
 }
 
 // What a scenario may name for one network: its ad kinds and callbacks.
@@ -150,6 +168,7 @@ private:
 
 class FakeAdMob;
 class FakeAppBrain;
+class FakeFacebook;
 class FakeOgury;
 class FakeZanthAds;
 class RecordingAdColony;
@@ -180,6 +199,7 @@ public:
     platform::sdk::AdMob& admob() override;
     platform::sdk::AppBrain& appbrain() override;
     platform::sdk::AppLovin& applovin() override;
+    platform::sdk::Facebook& facebook() override;
     platform::sdk::IronSource& ironsource() override;
     platform::sdk::Ogury& ogury() override;
     platform::sdk::Vungle& vungle() override;

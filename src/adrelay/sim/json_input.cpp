@@ -345,4 +345,11 @@ std::string expected_integer(std::int64_t low, std::int64_t high) {
     return "expected an integer from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
+std::string expected_one_of(std::span<const std::string_view> choices) {
+    std::string list;
+    for (std::string_view c : choices)
+        list += (list.empty() ? "\"" : ", \"") + std::string(c) + "\"";
+    return "expected one of: " + list;
+}
+
 } // namespace adrelay::sim

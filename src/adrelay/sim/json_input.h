@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,5 +71,7 @@ std::string in_quotes(std::string_view text);
 std::optional<std::int64_t> integer_in(const nlohmann::json& value, std::int64_t low, std::int64_t high);
 // "expected an integer from <low> to <high>"
 std::string expected_integer(std::int64_t low, std::int64_t high);
+// "expected one of: "a", "b""
+std::string expected_one_of(std::span<const std::string_view> choices);
 
 } // namespace adrelay::sim

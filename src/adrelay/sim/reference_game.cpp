@@ -68,6 +68,13 @@ ObjectSpec bootstrap() {
     return object("Bootstrap", {behaviour("Create_load", fields)});
 }
 
+// The primary banner controller, in mode 1, with the object it shows while
+// it runs.
+ObjectSpec banner() {
+    return object("Banner", {behaviour("AdMobBanner", {{"MoreBannerESC", ObjectRef{"MoreBannerESC"}}})},
+                  {inactive(object("MoreBannerESC"))});
+}
+
 ObjectSpec waterfall() {
     return object("more",
                   {behaviour("more", {{"more_game", TemplateRef{"more game"}}, {"start2", ObjectRef{"start2"}}})});
@@ -119,6 +126,9 @@ GameSpec reference_game() {
         object("IronSourceshow2", {behaviour("IronSourceshow2")}),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
+        // Brought in beside a mode-3 banner controller, it moves that
+        // controller's banners to the top.
+        object("Banner3", {behaviour("Banner3")}),
         // What a found reserve ad offers: the more-game object, with a close
         // button whose disabling takes the object away again.
         object("more game", {}, {object("close", {behaviour("close_more")})}),
@@ -135,14 +145,15 @@ GameSpec reference_game() {
     // state machine starts the banners.
     // Both scenes offer the reserve ad through the waterfall; "start2" comes
     // first so that the waterfall's field can find it.
-    // "Reward14" takes offerwall payouts in its state machine.
+    // "Reward14" takes offerwall payouts in its state machine. Every scene
+    // keeps a banner on screen.
     game.scenes.push_back(SceneSpec{"Start",
                                     {bootstrap(), object("Load"), with_state_machine(object("CreateBanner")),
-                                     with_state_machine(object("Reward14")), object("start2"), waterfall()}});
+                                     with_state_machine(object("Reward14")), object("start2"), waterfall(), banner()}});
     // A later scene: its bootstrap finds every loader and creates nothing.
     game.scenes.push_back(SceneSpec{"Game",
                                     {bootstrap(), with_state_machine(object("CreateBanner")),
-                                     with_state_machine(object("Reward14")), object("start2"), waterfall()}});
+                                     with_state_machine(object("Reward14")), object("start2"), waterfall(), banner()}});
     // The menu: the device chores (saving at start and at quit, portrait,
     // the screen kept awake, the authoring tool's signal to
     // "box_Touch_test"), a landscape switch a script may turn on, the score

@@ -330,6 +330,13 @@ private:
         case platform::FieldKind::Float: return number(v, at);
         case platform::FieldKind::Bool: return flag(v, at);
         case platform::FieldKind::String: return text(v, at);
+        case platform::FieldKind::Choice: {
+            // Kept as the name; the world turns it into the value.
+            std::string name = text(v, at);
+            if (std::find(f.choices.begin(), f.choices.end(), name) == f.choices.end())
+                fail(at, expected_one_of(f.choices));
+            return name;
+        }
         }
         fail(at, "unsupported field");
     }

@@ -441,6 +441,15 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
                 v = *fl;
             } else if (const auto* bo = std::get_if<bool>(&value)) {
                 v = *bo;
+            } else if (f->kind == platform::FieldKind::Choice) {
+                const std::string& choice = std::get<std::string>(value);
+                const auto it = std::find(f->choices.begin(), f->choices.end(), choice);
+                if (it == f->choices.end()) {
+                    log("object \"" + spec.name + "\": field \"" + field_name + "\" of class " +
+                        std::string(info.name()) + " has no value \"" + choice + "\"");
+                    continue;
+                }
+                v = static_cast<std::int32_t>(it - f->choices.begin());
             } else {
                 v = std::get<std::string>(value);
             }
@@ -762,19 +771,26 @@ bool World::enabled(BehaviourRef ref) const {
     return b != nullptr && b->enabled;
 }
 
+template <class Subject, class Run> void World::run_callback(Subject&& subject, std::string_view what, Run&& run) {
+    Entry entry(*this);
+    if (trace_.messages()) record("callback-run", subject(), what);
+    ++message_depth_;
+    run();
+    --message_depth_;
+}
+
 void World::deliver(BehaviourRef ref, std::string_view what, void (*call)(void*, platform::Behaviour&), void* context) {
     BehaviourRec* b = live(ref);
     if (b == nullptr) {
         drop("callback", std::string(what) + " for destroyed " + describe(ref));
         return;
     }
-    Entry entry(*this);
-    // Like a message's, a callback's effects nest under it, so a reader sees
-    // which answer caused them.
-    if (trace_.messages()) record("callback-run", describe(ref), what);
-    ++message_depth_;
-    call(context, *b->instance);
-    --message_depth_;
+    platform::Behaviour& owner = *b->instance;
+    run_callback([&] { return describe(ref); }, what, [&] { call(context, owner); });
+}
+
+void World::deliver_to_process(std::string_view owner, std::string_view what, void (*call)(void*), void* context) {
+    run_callback([&] { return "(process)/" + std::string(owner); }, what, [&] { call(context); });
 }
 
 // --- messages and delayed calls ---------------------------------------------------

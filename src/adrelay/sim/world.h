@@ -127,6 +127,7 @@ public:
     bool enabled(platform::BehaviourRef ref) const override;
     void deliver(platform::BehaviourRef ref, std::string_view what, void (*call)(void*, platform::Behaviour&),
                  void* context) override;
+    void deliver_to_process(std::string_view owner, std::string_view what, void (*call)(void*), void* context) override;
 
     void send(platform::ObjectHandle target, platform::Symbol name, std::string_view arg = {}) override;
     void invoke(platform::BehaviourRef self, platform::Symbol name, float seconds) override;
@@ -224,6 +225,9 @@ private:
     void run_due(Due& item);
     void do_scene_load();
     std::string describe(platform::BehaviourRef ref) const;
+    // Runs an SDK callback's effects nested under it, as a message's are, so
+    // a reader sees which answer caused them; `subject()` names its owner.
+    template <class Subject, class Run> void run_callback(Subject&& subject, std::string_view what, Run&& run);
     // "parent/child" names: what the trace calls an object. A name worn by a
     // live sibling too (or by another root) is followed by "#<number>".
     std::string path(std::uint32_t slot) const;

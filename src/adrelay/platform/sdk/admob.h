@@ -2,15 +2,45 @@
 
 #include "adrelay/platform/event.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace adrelay::platform::sdk {
 
+// A banner object of the AdMob SDK; empty when none.
+struct AdMobBannerView {
+    std::uint32_t id = 0;
+    [[nodiscard]] constexpr bool empty() const { return id == 0; }
+    friend constexpr bool operator==(AdMobBannerView, AdMobBannerView) = default;
+};
+
 // The AdMob SDK wrapper; it reads its app and ad unit ids from its own
-// settings. One interstitial and one rewarded video at a time; every answer
-// arrives through the events below, which behaviours subscribe to.
+// settings. One interstitial and one rewarded video at a time, and any number
+// of banners; interstitial and rewarded answers arrive through the events
+// below, which behaviours subscribe to, a banner's failure through the
+// handlers added to it.
 class AdMob {
 public:
+    enum class BannerSize { Banner, SmartBanner, FullBanner, Leaderboard, MediumRectangle };
+    enum class Anchor {
+        UpperLeft,
+        UpperCentre,
+        UpperRight,
+        MiddleLeft,
+        MiddleCentre,
+        MiddleRight,
+        LowerLeft,
+        LowerCentre,
+        LowerRight,
+    };
+    // Their names, in the order of the values, as scenes and traces give them.
+    static constexpr std::string_view banner_size_names[] = {"banner", "smart banner", "full banner", "leaderboard",
+                                                             "medium rectangle"};
+    static constexpr std::string_view anchor_names[] = {"upper left",  "upper centre",  "upper right",
+                                                        "middle left", "middle centre", "middle right",
+                                                        "lower left",  "lower centre",  "lower right"};
+
     struct InterstitialEvents {
         Event<> loaded;
         Event<> closed;
@@ -38,6 +68,23 @@ public:
     // Answered by `rewarded_video.loaded` or `rewarded_video.failed_to_load`.
     virtual void request_rewarded_video() = 0;
     RewardedEvents rewarded_video;
+
+    // --- banners ---------------------------------------------------------------
+    // Makes a banner and starts loading it. Once loaded it shows itself while
+    // its show-on-load setting is on, as it is until cleared.
+    virtual AdMobBannerView create_banner(Anchor anchor, BannerSize size) = 0;
+    [[nodiscard]] virtual bool is_banner_loaded(AdMobBannerView banner) = 0;
+    [[nodiscard]] virtual bool is_banner_on_screen(AdMobBannerView banner) = 0;
+    virtual void show_banner(AdMobBannerView banner) = 0;
+    virtual void hide_banner(AdMobBannerView banner) = 0;
+    virtual void clear_show_on_load(AdMobBannerView banner) = 0;
+    [[nodiscard]] virtual std::string banner_id(AdMobBannerView banner) = 0;
+    // Adds one more handler of the banner's failed-to-load callback, which
+    // passes the banner; those added before stay. Releasing the connection
+    // removes this one. A banner's handlers live as long as the SDK.
+    virtual Connection add_banner_failed_handler(AdMobBannerView banner, Callback<AdMobBannerView> handler) = 0;
+    // A destroyed banner shows nothing and calls back nothing.
+    virtual void destroy_banner(std::string_view id) = 0;
 };
 
 } // namespace adrelay::platform::sdk

@@ -4,6 +4,7 @@
 #include "adrelay/platform/sdk/admob.h"
 #include "adrelay/platform/sdk/appbrain.h"
 #include "adrelay/platform/sdk/applovin.h"
+#include "adrelay/platform/sdk/facebook.h"
 #include "adrelay/platform/sdk/ironsource.h"
 #include "adrelay/platform/sdk/ogury.h"
 #include "adrelay/platform/sdk/vungle.h"
@@ -20,6 +21,7 @@ public:
     virtual sdk::AdMob& admob() = 0;
     virtual sdk::AppBrain& appbrain() = 0;
     virtual sdk::AppLovin& applovin() = 0;
+    virtual sdk::Facebook& facebook() = 0;
     virtual sdk::IronSource& ironsource() = 0;
     virtual sdk::Ogury& ogury() = 0;
     virtual sdk::Vungle& vungle() = 0;

@@ -16,13 +16,9 @@ const NetworkInfo& FakeOgury::describe() {
     using Args = const CallbackArgs&;
     const ArgSpec ad_arg = int_arg("ad", "", 1, std::numeric_limits<std::uint32_t>::max());
     // Every row reaches the listener of the ad object named by "ad".
-    const auto simple = [&](std::string_view name, platform::Callback<> Listener::*member, bool marks_loaded = false) {
-        return row<F>(name, {ad_arg}, "ad {ad}", [name, member, marks_loaded](F& f, Args a) {
-            Ad* ad = f.ad(a);
-            if (ad == nullptr) return false;
-            if (marks_loaded) ad->loaded = true;
-            return (ad->listener.*member)("ogury " + std::string(name));
-        });
+    const auto simple = [&](std::string_view name, platform::Callback<> Listener::*member,
+                            void (*before)(Ad&) = nullptr) {
+        return listener_row<F>(name, ad_arg, "ad {ad}", &F::ad, member, before);
     };
     static const NetworkInfo info{
         "ogury",
@@ -30,7 +26,7 @@ const NetworkInfo& FakeOgury::describe() {
         {
             simple("available", &Listener::available),
             simple("not_available", &Listener::not_available),
-            simple("loaded", &Listener::loaded, true),
+            simple("loaded", &Listener::loaded, [](Ad& ad) { ad.loaded = true; }),
             simple("displayed", &Listener::displayed),
             simple("closed", &Listener::closed),
             row<F>("error",
@@ -47,9 +43,7 @@ const NetworkInfo& FakeOgury::describe() {
 
 FakeOgury::FakeOgury(World& world) : FakeNetwork(world, describe()) {}
 
-void FakeOgury::complete(std::string_view, CallbackArgs& args) const {
-    if (args.find("ad") == args.end()) args["ad"] = std::to_string(next_);
-}
+void FakeOgury::complete(std::string_view, CallbackArgs& args) const { args.try_emplace("ad", std::to_string(next_)); }
 
 FakeOgury::Ad* FakeOgury::ad(const CallbackArgs& args) {
     auto it = ads_.find(static_cast<std::uint32_t>(number(args, "ad")));

@@ -36,6 +36,10 @@ public:
     }
     void preload_interstitial() override { record_call("preload_interstitial"); }
     void show_interstitial() override { record_call("show_interstitial"); }
+    void show_banner(BannerPosition position) override {
+        record_call("show_banner", position == BannerPosition::Top ? "centre top" : "centre bottom");
+    }
+    void hide_banner() override { record_call("hide_banner"); }
 };
 
 class RecordingVungle final : public FakeNetwork, public platform::sdk::Vungle {
