@@ -1,5 +1,6 @@
 #include "adrelay/layer.h"
 
+#include "adrelay/adapters/adcolony/adcolony.h"
 #include "adrelay/adapters/admob/admob.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
@@ -24,6 +25,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_ogury(registry);
     register_admob(registry);
     register_ironsource(registry);
+    register_adcolony(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

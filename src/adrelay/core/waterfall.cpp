@@ -6,6 +6,7 @@
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
 
+#include <optional>
 #include <string>
 
 namespace adrelay {
@@ -106,7 +107,7 @@ void more::moreload() {
         case WaterfallStep::Tapjoy: send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz); return;
         case WaterfallStep::AdColony:
             p.get<shared::AdColonyload>().InterstitialAd = {};
-            e.sdks().adcolony().request_interstitial(p.get<shared::Constants>().InterstitialZoneID);
+            e.sdks().adcolony().request(p.get<shared::Constants>().InterstitialZoneID, std::nullopt);
             return;
         }
         // 1, 2, 3 and 10 ask nobody: the next entry at once.

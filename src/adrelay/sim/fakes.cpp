@@ -1,5 +1,6 @@
 #include "adrelay/sim/fakes.h"
 
+#include "adrelay/sim/fakes/fake_adcolony.h"
 #include "adrelay/sim/fakes/fake_admob.h"
 #include "adrelay/sim/fakes/fake_ironsource.h"
 #include "adrelay/sim/fakes/fake_ogury.h"
@@ -183,13 +184,13 @@ template <class... Fakes> struct List {
 };
 // Every network's fake, one line each.
 using Builtin =
-    List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, RecordingAdColony, RecordingAppLovin, RecordingVungle>;
+    List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeAdColony, RecordingAppLovin, RecordingVungle>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
 FakeSdks::~FakeSdks() = default;
 
-platform::sdk::AdColony& FakeSdks::adcolony() { return get<RecordingAdColony>(); }
+platform::sdk::AdColony& FakeSdks::adcolony() { return get<FakeAdColony>(); }
 platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
 platform::sdk::AppLovin& FakeSdks::applovin() { return get<RecordingAppLovin>(); }
 platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>(); }

@@ -151,7 +151,7 @@ private:
 class FakeAdMob;
 class FakeOgury;
 class FakeZanthAds;
-class RecordingAdColony;
+class FakeAdColony;
 class RecordingAppLovin;
 class FakeIronSource;
 class RecordingVungle;

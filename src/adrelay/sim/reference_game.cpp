@@ -96,7 +96,7 @@ GameSpec reference_game() {
         loader("loadReward9 template", {behaviour("Interstitial_fillshow")}),
         loader("loadReward10 template", {}),
         with_state_machine(loader("loadReward11 template", {})),
-        loader("loadReward12 template", {}),
+        loader("loadReward12 template", {behaviour("AdColonyload", slot_fields())}, slot_indicators()),
         // Rewards and show triggers the scenes bring in.
         object("RewardA"),
         object("RewardB"),
@@ -104,6 +104,8 @@ GameSpec reference_game() {
         object("zanthadsshow2", {behaviour("zanthadsshow2")}),
         object("IronSourceshow", {behaviour("IronSourceshow")}),
         object("IronSourceshow2", {behaviour("IronSourceshow2")}),
+        object("AdColonyshow", {behaviour("AdColonyshow")}),
+        object("AdColonyshow2", {behaviour("AdColonyshow2")}),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
         // What a found reserve ad offers: the more-game object, with a close
