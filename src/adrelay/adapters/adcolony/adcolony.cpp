@@ -53,9 +53,9 @@ void AdColonyload::on_create() {
     f.AdcolonyReAB = 0;
     // Subscribed before the SDK is configured, not at start: its answer to
     // the configuration comes as soon as this creation step has returned,
-    // before any start step runs, and would reach nobody. Kept for the
-    // loader's whole life; a callback after it is gone is dropped by the weak
-    // binding.
+    // which for a loader made outside a frame is before its start. Kept for
+    // the loader's whole life; a callback after it is gone is dropped by the
+    // weak binding.
     using L = AdColonyload;
     using platform::bind;
     platform::sdk::AdColony& s = sdk(*this);

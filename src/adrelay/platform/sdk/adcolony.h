@@ -41,8 +41,8 @@ public:
                            const std::vector<std::string>& zone_ids) = 0;
     // Answered by `filled` or `request_failed`.
     virtual void request(std::string_view zone_id, const std::optional<AdOptions>& options) = 0;
-    // Shows a filled ad: opened, then closed when it ends. An empty or
-    // already shown ad shows nothing.
+    // Shows a filled ad: opened, then closed when it ends. An empty ad shows
+    // nothing.
     virtual void show(const AdColonyAd& ad) = 0;
 
     Event<const std::vector<std::string>&> configured; // the zones
