@@ -1,5 +1,6 @@
 #include "adrelay/layer.h"
 
+#include "adrelay/adapters/adcolony/adcolony.h"
 #include "adrelay/adapters/admob/admob.h"
 #include "adrelay/adapters/appbrain/appbrain.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
@@ -30,6 +31,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_shell(registry);
     register_appbrain(registry);
     register_banners(registry);
+    register_adcolony(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

@@ -54,7 +54,7 @@ TEST_F(Forms, Fill3WithNoneOrFacebookShowsNothing) {
 }
 
 TEST_F(Forms, Fill3ForAdColonyShowsTheStoredAd) {
-    fields<shared::AdColonyload>().InterstitialAd = {42};
+    fields<shared::AdColonyload>().InterstitialAd = {.id = 42, .zone_id = {}};
     state().set_fill(AdSource{3});
     const auto from = mark();
     world.send(state().fillz, msg::fill3);

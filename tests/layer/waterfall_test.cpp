@@ -81,6 +81,9 @@ protected:
         policy("ogury", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
         policy("zanth_ads", "video", sim::AdPolicy::Answer::NoFill, 1.0);
         policy("admob", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
+        policy("adcolony", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
+        // Its failures answer the waterfall whichever zone failed.
+        policy("adcolony", "rewarded", sim::AdPolicy::Answer::Never);
         boot();
         world.spawn(sim::object("stand-ins", {sim::behaviour("FailingLoader")}));
         world.run_for(30); // the start-up chain fails through to the stand-ins
@@ -100,7 +103,7 @@ protected:
                 out.push_back("vungle");
             else if (line == "sdk applovin preload_interstitial")
                 out.push_back("applovin");
-            else if (line.rfind("sdk adcolony request_interstitial", 0) == 0)
+            else if (line.rfind("sdk adcolony request zone=", 0) == 0 && line.find("popup") == std::string::npos)
                 out.push_back("adcolony");
             else if (line.rfind("log  asked ", 0) == 0)
                 out.push_back(line.substr(11));
@@ -112,8 +115,7 @@ protected:
         for (int i = 0; i < 40; ++i) {
             world.run_for(1);
             const auto a = asked(from);
-            if (!a.empty() && (a.back() == "vungle" || a.back() == "applovin" || a.back() == "adcolony") &&
-                a.size() > answered_) {
+            if (!a.empty() && (a.back() == "vungle" || a.back() == "applovin") && a.size() > answered_) {
                 answered_ = a.size();
                 world.send(fields<shared::more>().moreob, msg::moreload);
             }

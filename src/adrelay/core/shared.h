@@ -111,7 +111,8 @@ struct AdMobBannerInterstitial {
 struct AdColonyload : Reporter {
     explicit AdColonyload(Process& p) : Reporter(p, "AdColonyload") {}
     ObjectHandle AdcolonyOB;
-    platform::sdk::AdColonyAd InterstitialAd;
+    platform::sdk::AdColonyAd InterstitialAd; // the filled interstitial-zone ad "fill3" shows for AdColony
+    platform::sdk::AdColonyAd RewardedAd;     // the filled rewarded-zone ad the slot triggers show
     Reported<bool> Adclolnyfail{*this, "Adclolnyfail"};
     Reported<bool> InMobiRewardFail{*this, "InMobiRewardFail"};
     Reported<std::int32_t> AdcolonyReAB{*this, "AdcolonyReAB"};

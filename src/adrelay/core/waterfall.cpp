@@ -8,6 +8,7 @@
 #include "adrelay/platform/sdk/sdks.h"
 
 #include <span>
+#include <optional>
 #include <string>
 
 namespace adrelay {
@@ -95,7 +96,7 @@ void more::moreload() {
         case WaterfallStep::Tapjoy: send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz); return;
         case WaterfallStep::AdColony:
             p.get<shared::AdColonyload>().InterstitialAd = {};
-            e.sdks().adcolony().request_interstitial(p.get<shared::Constants>().InterstitialZoneID);
+            e.sdks().adcolony().request(p.get<shared::Constants>().InterstitialZoneID, std::nullopt);
             return;
         }
         // 1, 2, 3 and 10 ask nobody: the next entry at once.

@@ -1,5 +1,6 @@
 #include "adrelay/sim/fakes.h"
 
+#include "adrelay/sim/fakes/fake_adcolony.h"
 #include "adrelay/sim/fakes/fake_admob.h"
 #include "adrelay/sim/fakes/fake_appbrain.h"
 #include "adrelay/sim/fakes/fake_facebook.h"
@@ -179,14 +180,14 @@ template <class... Fakes> struct List {
     static void make(FakeSdks& sdks, World& world) { (sdks.add(std::make_unique<Fakes>(world)), ...); }
 };
 // Every network's fake, one line each.
-using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, RecordingAdColony,
+using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, FakeAdColony,
                      RecordingAppLovin, RecordingVungle>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
 FakeSdks::~FakeSdks() = default;
 
-platform::sdk::AdColony& FakeSdks::adcolony() { return get<RecordingAdColony>(); }
+platform::sdk::AdColony& FakeSdks::adcolony() { return get<FakeAdColony>(); }
 platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
 platform::sdk::AppBrain& FakeSdks::appbrain() { return get<FakeAppBrain>(); }
 platform::sdk::AppLovin& FakeSdks::applovin() { return get<RecordingAppLovin>(); }

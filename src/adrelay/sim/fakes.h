@@ -171,7 +171,7 @@ class FakeAppBrain;
 class FakeFacebook;
 class FakeOgury;
 class FakeZanthAds;
-class RecordingAdColony;
+class FakeAdColony;
 class RecordingAppLovin;
 class FakeIronSource;
 class RecordingVungle;

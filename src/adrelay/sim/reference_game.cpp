@@ -116,7 +116,7 @@ GameSpec reference_game() {
         loader("loadReward10 template", {behaviour("AppBrainload", {{"aaa2", ObjectRef{"aaa2"}}})},
                {inactive(object("aaa2"))}),
         with_state_machine(loader("loadReward11 template", {})),
-        loader("loadReward12 template", {}),
+        loader("loadReward12 template", {behaviour("AdColonyload", slot_fields())}, slot_indicators()),
         // Rewards and show triggers the scenes bring in.
         object("RewardA"),
         object("RewardB"),
@@ -124,6 +124,8 @@ GameSpec reference_game() {
         object("zanthadsshow2", {behaviour("zanthadsshow2")}),
         object("IronSourceshow", {behaviour("IronSourceshow")}),
         object("IronSourceshow2", {behaviour("IronSourceshow2")}),
+        object("AdColonyshow", {behaviour("AdColonyshow")}),
+        object("AdColonyshow2", {behaviour("AdColonyshow2")}),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
         // Brought in beside a mode-3 banner controller, it moves that
