@@ -3,6 +3,7 @@
 #include "adrelay/adapters/admob/admob.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
+#include "adrelay/adapters/vungle/vungle.h"
 #include "adrelay/adapters/zanth_ads/zanthads.h"
 #include "adrelay/core/bootstrap.h"
 #include "adrelay/core/config.h"
@@ -24,6 +25,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_ogury(registry);
     register_admob(registry);
     register_ironsource(registry);
+    register_vungle(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

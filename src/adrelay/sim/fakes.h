@@ -154,7 +154,7 @@ class FakeZanthAds;
 class RecordingAdColony;
 class RecordingAppLovin;
 class FakeIronSource;
-class RecordingVungle;
+class FakeVungle;
 
 // All fake SDKs of one world, and the scenario's policies for them.
 class FakeSdks : public platform::Sdks {

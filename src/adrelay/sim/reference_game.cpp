@@ -89,7 +89,7 @@ GameSpec reference_game() {
                {inactive(object("O")), object("X")}),
         loader("loadReward3 template", {behaviour("IronSourceload", offerwall_fields())}, offerwall_indicators()),
         loader("loadReward4 template", {}),
-        loader("loadReward5 template", {}),
+        loader("loadReward5 template", {behaviour("Vungleload", slot_fields())}, slot_indicators()),
         loader("loadReward6 template", {}),
         loader("loadReward7 template", {behaviour("AdMobBannerInterstitial")}),
         with_state_machine(loader("loadReward8 template", {behaviour("Ogury_Interstitial")})),
@@ -104,6 +104,8 @@ GameSpec reference_game() {
         object("zanthadsshow2", {behaviour("zanthadsshow2")}),
         object("IronSourceshow", {behaviour("IronSourceshow")}),
         object("IronSourceshow2", {behaviour("IronSourceshow2")}),
+        object("Vungleshow", {behaviour("Vungleshow")}),
+        object("Vungleshow2", {behaviour("Vungleshow2")}),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
         // What a found reserve ad offers: the more-game object, with a close
