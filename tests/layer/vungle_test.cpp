@@ -13,16 +13,6 @@ namespace {
 
 using Answer = sim::AdPolicy::Answer;
 
-// The Tapjoy loader, Vungle's start-up successor.
-using TapjoyProbe =
-    StandIn<"TapjoyProbe", shared::TapjoyRewardedload, &shared::TapjoyRewardedload::Taob, msg::Tapjoyzz>;
-
-platform::ClassRegistry vungle_classes() {
-    platform::ClassRegistry r = test_classes();
-    r.add<TapjoyProbe>();
-    return r;
-}
-
 // The time of the first record that reads so, in seconds; -1 when none.
 double first_time(const sim::World& world, const std::string& kind, const std::string& details) {
     for (const auto& r : const_cast<sim::World&>(world).trace().records())
@@ -32,7 +22,6 @@ double first_time(const sim::World& world, const std::string& kind, const std::s
 
 class Vungle : public LayerTest {
 protected:
-    Vungle() : LayerTest(sim::reference_game(), {}, vungle_classes()) {}
     void SetUp() override {
         world.trace().set_messages(true);
         // The start-up chain waits at its first network: Vungle is made its
