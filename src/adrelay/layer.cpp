@@ -5,6 +5,7 @@
 #include "adrelay/adapters/appbrain/appbrain.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
+#include "adrelay/adapters/vungle/vungle.h"
 #include "adrelay/adapters/zanth_ads/zanthads.h"
 #include "adrelay/banners/banners.h"
 #include "adrelay/core/bootstrap.h"
@@ -32,6 +33,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_appbrain(registry);
     register_banners(registry);
     register_adcolony(registry);
+    register_vungle(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

@@ -34,6 +34,7 @@ platform::ClassRegistry test_classes() {
     r.add<MoreProbe>();
     r.add<FormProbe>();
     r.add<IronSourceProbe>();
+    r.add<TapjoyProbe>();
     return r;
 }
 

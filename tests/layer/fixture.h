@@ -46,6 +46,10 @@ using MoreProbe = StandIn<"MoreProbe", shared::more, &shared::more::moreob, msg:
 // The IronSource loader, AdMob's start-up successor.
 using IronSourceProbe = StandIn<"IronSourceProbe", shared::IronSourceload, &shared::IronSourceload::Ironob,
                                 msg::LoadInterstitialButtonClicked>;
+// The Tapjoy loader: Vungle's start-up successor, and where a closed
+// IronSource offerwall may hand the button.
+using TapjoyProbe = StandIn<"TapjoyProbe", shared::TapjoyRewardedload, &shared::TapjoyRewardedload::Taob, msg::Tapjoyzz,
+                            msg::LoadTapjoyOfferwall>;
 
 // Runs the standard interstitial forms for a network code given as the
 // message's text, as an adapter's SDK handlers would.

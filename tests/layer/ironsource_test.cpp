@@ -11,19 +11,8 @@ namespace {
 
 using Answer = sim::AdPolicy::Answer;
 
-// The Tapjoy loader, to which a closed offerwall may hand the button.
-using TapjoyProbe =
-    StandIn<"TapjoyProbe", shared::TapjoyRewardedload, &shared::TapjoyRewardedload::Taob, msg::LoadTapjoyOfferwall>;
-
-platform::ClassRegistry ironsource_classes() {
-    platform::ClassRegistry r = test_classes();
-    r.add<TapjoyProbe>();
-    return r;
-}
-
 class IronSource : public LayerTest {
 protected:
-    IronSource() : LayerTest(sim::reference_game(), {}, ironsource_classes()) {}
     void SetUp() override {
         world.trace().set_messages(true);
         policy("ogury", "interstitial", Answer::Never);

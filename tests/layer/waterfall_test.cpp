@@ -84,6 +84,7 @@ protected:
         policy("adcolony", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
         // Its failures answer the waterfall whichever zone failed.
         policy("adcolony", "rewarded", sim::AdPolicy::Answer::Never);
+        policy("vungle", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
         boot();
         world.spawn(sim::object("stand-ins", {sim::behaviour("FailingLoader")}));
         world.run_for(30); // the start-up chain fails through to the stand-ins
@@ -99,7 +100,7 @@ protected:
                 out.push_back("admob");
             else if (line.rfind("sdk zanth_ads is_ready video", 0) == 0)
                 out.push_back("zanth_ads");
-            else if (line.rfind("sdk vungle load_ad", 0) == 0)
+            else if (line.rfind("sdk vungle load_ad placement=interstitial", 0) == 0)
                 out.push_back("vungle");
             else if (line == "sdk applovin preload_interstitial")
                 out.push_back("applovin");
@@ -115,7 +116,7 @@ protected:
         for (int i = 0; i < 40; ++i) {
             world.run_for(1);
             const auto a = asked(from);
-            if (!a.empty() && (a.back() == "vungle" || a.back() == "applovin") && a.size() > answered_) {
+            if (!a.empty() && a.back() == "applovin" && a.size() > answered_) {
                 answered_ = a.size();
                 world.send(fields<shared::more>().moreob, msg::moreload);
             }

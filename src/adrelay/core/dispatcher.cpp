@@ -22,7 +22,8 @@ void Interstitial_fillshow::fill3() {
     switch (static_cast<AdSource>(st.fill())) {
     case AdSource::AdMob: sdks.admob().show_interstitial(); break;
     case AdSource::Vungle:
-        sdks.vungle().play_ad({{"orientation", false}}, process().get<shared::Vungleload>().interstitial_placement());
+        sdks.vungle().play_ad(shared::Vungleload::play_options(),
+                              process().get<shared::Vungleload>().interstitial_placement());
         break;
     case AdSource::AdColony: sdks.adcolony().show(process().get<shared::AdColonyload>().InterstitialAd); break;
     case AdSource::AppLovin: sdks.applovin().show_interstitial(); break;

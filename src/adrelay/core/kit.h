@@ -51,6 +51,18 @@ public:
     }
 };
 
+// A show trigger of a network whose show is an SDK call made by the trigger
+// itself: when it starts it records its slot, then makes the call.
+template <class Self, class Owner, shared::Reported<std::int32_t> Owner::*SlotField,
+          void (*Show)(const platform::Behaviour&), std::int32_t Slot>
+class SlotSdkShowTrigger : public platform::BehaviourOf<Self> {
+public:
+    void on_start() override {
+        this->process().template get<Owner>().*SlotField = Slot;
+        Show(*this);
+    }
+};
+
 // A show trigger that only asks a loader: when it starts it sends `Message`
 // to the loader's handle.
 template <class Self, class Owner, platform::ObjectHandle Owner::*Loader, const platform::Symbol& Message>

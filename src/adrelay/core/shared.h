@@ -12,6 +12,7 @@
 #include "adrelay/platform/sdk/adcolony.h"
 #include "adrelay/platform/sdk/admob.h"
 #include "adrelay/platform/sdk/ogury.h"
+#include "adrelay/platform/sdk/vungle.h"
 
 #include <cstdint>
 #include <map>
@@ -136,12 +137,21 @@ struct Vungleload : Reporter {
     // Built by the loader at creation: the rewarded placement first, then the
     // interstitial placement.
     std::vector<std::string> placementIdList;
+    // Placement 0 of the list: the rewarded placement. Before a loader has
+    // built the list, the identifier it will hold there.
+    [[nodiscard]] const std::string& rewarded_placement() const {
+        return placementIdList.empty() ? VungleID2 : placementIdList[0];
+    }
     // Placement 1 of the list: the interstitial placement.
     [[nodiscard]] const std::string& interstitial_placement() const {
         return placementIdList.size() > 1 ? placementIdList[1] : VungleID3;
     }
+    // What every play call passes, whichever placement it plays.
+    [[nodiscard]] static platform::sdk::Vungle::Options play_options() { return {{"orientation", false}}; }
     Reported<std::int32_t> vungleReAB{*this, "vungleReAB"};
-    Reported<bool> vunglefail{*this, "vunglefail"};
+    Reported<bool> vunglefail{*this, "vunglefail"}; // Vungle is the start-up candidate
+    // Placement 1 was reported playable and that ad has not finished yet.
+    Reported<bool> vunglefail2{*this, "vunglefail2"};
 };
 
 // The primary banner's cascade: Facebook, AdMob, IronSource, AppLovin, then

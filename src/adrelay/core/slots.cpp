@@ -9,17 +9,19 @@ void show(const platform::Behaviour& self, platform::ObjectHandle O, platform::O
     self.engine().set_active(X, !available);
 }
 
-void place(const platform::Behaviour& self, platform::TemplateHandle reward) {
+void place(const platform::Behaviour& self, platform::TemplateHandle reward, std::string_view name) {
     platform::Engine& e = self.engine();
-    e.set_active(e.create(reward), true);
+    const platform::ObjectHandle placed = e.create(reward);
+    if (!name.empty()) e.set_name(placed, name);
+    e.set_active(placed, true);
 }
 
 void place_for_slot(const platform::Behaviour& self, std::int32_t slot, platform::TemplateHandle Reward,
-                    platform::TemplateHandle Reward2) {
+                    platform::TemplateHandle Reward2, std::string_view name) {
     if (slot == A)
-        place(self, Reward);
+        place(self, Reward, name);
     else if (slot == B)
-        place(self, Reward2);
+        place(self, Reward2, name);
 }
 
 } // namespace adrelay::slots

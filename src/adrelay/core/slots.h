@@ -4,6 +4,7 @@
 #include "adrelay/platform/handle.h"
 
 #include <cstdint>
+#include <string_view>
 
 // Reward-slot conventions shared by every rewarded loader.
 namespace adrelay::slots {
@@ -15,12 +16,13 @@ inline constexpr std::int32_t B = 2;
 // are always switched together, O first.
 void show(const platform::Behaviour& self, platform::ObjectHandle O, platform::ObjectHandle X, bool available);
 
-// Places a reward: a new object from the template, activated.
-void place(const platform::Behaviour& self, platform::TemplateHandle reward);
+// Places a reward: a new object from the template, given `name` when there
+// is one, then activated.
+void place(const platform::Behaviour& self, platform::TemplateHandle reward, std::string_view name = {});
 
 // Places the reward of the slot recorded in a network's slot field: `Reward`
 // for slot A, `Reward2` for slot B, nothing for any other value.
 void place_for_slot(const platform::Behaviour& self, std::int32_t slot, platform::TemplateHandle Reward,
-                    platform::TemplateHandle Reward2);
+                    platform::TemplateHandle Reward2, std::string_view name = {});
 
 } // namespace adrelay::slots

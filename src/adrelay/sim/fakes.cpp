@@ -7,6 +7,7 @@
 #include "adrelay/sim/fakes/fake_ironsource.h"
 #include "adrelay/sim/fakes/fake_ogury.h"
 #include "adrelay/sim/fakes/fake_recording.h"
+#include "adrelay/sim/fakes/fake_vungle.h"
 #include "adrelay/sim/fakes/fake_zanth_ads.h"
 #include "adrelay/sim/json_input.h"
 #include "adrelay/sim/world.h"
@@ -181,7 +182,7 @@ template <class... Fakes> struct List {
 };
 // Every network's fake, one line each.
 using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, FakeAdColony,
-                     RecordingAppLovin, RecordingVungle>;
+                     FakeVungle, RecordingAppLovin>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
@@ -193,7 +194,7 @@ platform::sdk::AppBrain& FakeSdks::appbrain() { return get<FakeAppBrain>(); }
 platform::sdk::AppLovin& FakeSdks::applovin() { return get<RecordingAppLovin>(); }
 platform::sdk::Facebook& FakeSdks::facebook() { return get<FakeFacebook>(); }
 platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>(); }
-platform::sdk::Vungle& FakeSdks::vungle() { return get<RecordingVungle>(); }
+platform::sdk::Vungle& FakeSdks::vungle() { return get<FakeVungle>(); }
 platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return get<FakeZanthAds>(); }
 platform::sdk::Ogury& FakeSdks::ogury() { return get<FakeOgury>(); }
 

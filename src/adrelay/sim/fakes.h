@@ -174,7 +174,7 @@ class FakeZanthAds;
 class FakeAdColony;
 class RecordingAppLovin;
 class FakeIronSource;
-class RecordingVungle;
+class FakeVungle;
 
 // All fake SDKs of one world, and the scenario's policies for them.
 class FakeSdks : public platform::Sdks {

@@ -107,7 +107,7 @@ GameSpec reference_game() {
                {inactive(object("O")), object("X")}),
         loader("loadReward3 template", {behaviour("IronSourceload", offerwall_fields())}, offerwall_indicators()),
         loader("loadReward4 template", {}),
-        loader("loadReward5 template", {}),
+        loader("loadReward5 template", {behaviour("Vungleload", slot_fields())}, slot_indicators()),
         loader("loadReward6 template", {}),
         loader("loadReward7 template", {behaviour("AdMobBannerInterstitial")}),
         with_state_machine(loader("loadReward8 template", {behaviour("Ogury_Interstitial")})),
@@ -126,6 +126,8 @@ GameSpec reference_game() {
         object("IronSourceshow2", {behaviour("IronSourceshow2")}),
         object("AdColonyshow", {behaviour("AdColonyshow")}),
         object("AdColonyshow2", {behaviour("AdColonyshow2")}),
+        object("Vungleshow", {behaviour("Vungleshow")}),
+        object("Vungleshow2", {behaviour("Vungleshow2")}),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
         // Brought in beside a mode-3 banner controller, it moves that

@@ -2,7 +2,6 @@
 
 #include "adrelay/platform/configuration.h"
 #include "adrelay/platform/sdk/applovin.h"
-#include "adrelay/platform/sdk/vungle.h"
 #include "adrelay/sim/fakes.h"
 
 #include <string>
@@ -24,24 +23,6 @@ public:
         record_call("show_banner", position == BannerPosition::Top ? "centre top" : "centre bottom");
     }
     void hide_banner() override { record_call("hide_banner"); }
-};
-
-class RecordingVungle final : public FakeNetwork, public platform::sdk::Vungle {
-public:
-    explicit RecordingVungle(World& w) : FakeNetwork(w, describe()) {}
-    static const NetworkInfo& describe() {
-        static const NetworkInfo info{"vungle", {}, {}};
-        return info;
-    }
-    void load_ad(std::string_view placement) override {
-        record_call("load_ad", "placement=" + platform::mask_secret(placement));
-    }
-    void play_ad(const Options& options, std::string_view placement) override {
-        std::string text = "placement=" + platform::mask_secret(placement);
-        for (const auto& [k, v] : options)
-            text += std::string(" ") + k + "=" + (v ? "true" : "false");
-        record_call("play_ad", text);
-    }
 };
 
 } // namespace adrelay::sim
