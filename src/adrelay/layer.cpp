@@ -2,6 +2,7 @@
 
 #include "adrelay/adapters/adcolony/adcolony.h"
 #include "adrelay/adapters/admob/admob.h"
+#include "adrelay/adapters/facebook/fbload.h"
 #include "adrelay/adapters/appbrain/appbrain.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
@@ -34,6 +35,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_banners(registry);
     register_adcolony(registry);
     register_vungle(registry);
+    register_facebook(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

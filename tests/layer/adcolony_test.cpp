@@ -292,7 +292,7 @@ TEST(AdColonyScenario, AWaterfallRunFindsAdColonyAndItsRewardedAdPaysSlotB) {
         "65.000 sdk adcolony request zone=\"8h...\" (20 characters) pre_popup=false post_popup=false",
         "72.000 sdk adcolony show ad 3",
         "78.000 create RewardB",
-        "85.000 drop message FBShowRewardedVideo to an empty handle",
+        "85.000 sdk facebook show_ad ad 3",
     };
     std::vector<std::string> seen;
     for (const auto& r : world->trace().records())

@@ -115,7 +115,9 @@ GameSpec reference_game() {
         // "aaa2" is what the scene shows when AppBrain has no ad for it.
         loader("loadReward10 template", {behaviour("AppBrainload", {{"aaa2", ObjectRef{"aaa2"}}})},
                {inactive(object("aaa2"))}),
-        with_state_machine(loader("loadReward11 template", {})),
+        // "FBInterstitial": the Facebook loader, whose own state machine hears
+        // the readiness of its second and third interstitial placements.
+        with_state_machine(loader("loadReward11 template", {behaviour("FBload", slot_fields())}, slot_indicators())),
         loader("loadReward12 template", {behaviour("AdColonyload", slot_fields())}, slot_indicators()),
         // Rewards and show triggers the scenes bring in.
         object("RewardA"),
@@ -128,6 +130,9 @@ GameSpec reference_game() {
         object("AdColonyshow2", {behaviour("AdColonyshow2")}),
         object("Vungleshow", {behaviour("Vungleshow")}),
         object("Vungleshow2", {behaviour("Vungleshow2")}),
+        object("FBshow", {behaviour("FBshow")}),
+        object("FBshow2", {behaviour("FBshow2")}),
+        object("FBshow3", {behaviour("FBshow3")}),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
         // Brought in beside a mode-3 banner controller, it moves that

@@ -15,8 +15,16 @@ struct FacebookBannerView {
     friend constexpr bool operator==(FacebookBannerView, FacebookBannerView) = default;
 };
 
-// The Facebook Audience Network SDK. Each ad object (a banner view, for now)
-// is made for one placement and answers through the listener it was given.
+// An interstitial or rewarded ad object of the Facebook SDK; empty when none.
+struct FacebookAd {
+    std::uint32_t id = 0;
+    [[nodiscard]] constexpr bool empty() const { return id == 0; }
+    friend constexpr bool operator==(FacebookAd, FacebookAd) = default;
+};
+
+// The Facebook Audience Network SDK. Each ad object (a banner view, an
+// interstitial or a rewarded ad) is made for one placement and answers
+// through the listener it was given.
 class Facebook {
 public:
     enum class BannerSize { Height50 };
@@ -30,7 +38,43 @@ public:
         Callback<> clicked;
     };
 
+    // What the SDK calls back for one interstitial ad object.
+    struct InterstitialListener {
+        Callback<> loaded;
+        Callback<std::string_view> failed; // the error text
+        Callback<> impression_logged;
+        Callback<> clicked;
+        Callback<> closed;
+        Callback<> activity_destroyed; // the ad's screen went away
+    };
+    // What the SDK calls back for one rewarded ad object.
+    struct RewardedListener {
+        Callback<> loaded;
+        Callback<std::string_view> failed; // the error text
+        Callback<> impression_logged;
+        Callback<> clicked;
+        Callback<> reward_succeeded;
+        Callback<> reward_failed;
+        Callback<> closed;
+        Callback<> activity_destroyed;
+    };
+
     virtual ~Facebook() = default;
+    virtual void initialize() = 0;
+
+    // --- interstitial and rewarded ad objects -----------------------------------
+    virtual FacebookAd create_interstitial_ad(std::string_view placement_id) = 0;
+    // With no reward data.
+    virtual FacebookAd create_rewarded_ad(std::string_view placement_id) = 0;
+    // The ad belongs to that scene object's screen.
+    virtual void register_ad(FacebookAd ad, ObjectHandle object) = 0;
+    virtual void set_interstitial_listener(FacebookAd ad, InterstitialListener listener) = 0;
+    virtual void set_rewarded_listener(FacebookAd ad, RewardedListener listener) = 0;
+    // Answered through the listener: loaded or failed.
+    virtual void load_ad(FacebookAd ad) = 0;
+    // No check that it has loaded: with nothing loaded nothing is shown.
+    virtual void show_ad(FacebookAd ad) = 0;
+    virtual void dispose_ad(FacebookAd ad) = 0;
 
     // --- banner views ---------------------------------------------------------
     virtual FacebookBannerView create_banner_view(std::string_view placement_id, BannerSize size) = 0;

@@ -10,8 +10,12 @@ namespace adrelay::sim {
 namespace {
 
 using Listener = platform::sdk::Facebook::BannerListener;
+using IListener = platform::sdk::Facebook::InterstitialListener;
+using RListener = platform::sdk::Facebook::RewardedListener;
 
 constexpr const char* kBanner = "banner";
+constexpr const char* kInterstitial = "interstitial";
+constexpr const char* kRewarded = "rewarded";
 constexpr std::string_view kNoFill = "No fill";
 
 } // namespace
@@ -24,10 +28,42 @@ const NetworkInfo& FakeFacebook::describe() {
                             void (*before)(View&) = nullptr) {
         return listener_row<F>(name, view_arg, "view {view}", &F::view, member, before);
     };
+    const ArgSpec ad_arg = int_arg("ad", "", 1, std::numeric_limits<std::uint32_t>::max());
+    const auto on_interstitial = [&](std::string_view name, platform::Callback<> IListener::*member,
+                                     void (*before)(Interstitial&) = nullptr) {
+        return listener_row<F>(name, ad_arg, "ad {ad}", &F::interstitial, member, before);
+    };
+    const auto on_rewarded = [&](std::string_view name, platform::Callback<> RListener::*member,
+                                 void (*before)(Rewarded&) = nullptr) {
+        return listener_row<F>(name, ad_arg, "ad {ad}", &F::rewarded, member, before);
+    };
+    // A failed load, for either kind.
+    const auto failed = [&](std::string_view name, auto find) {
+        return row<F>(name, {ad_arg, text_arg("error", kNoFill)}, "ad {ad} error={error}", [name, find](F& f, Args a) {
+            auto* ad = (f.*find)(a);
+            if (ad == nullptr) return false;
+            ad->loaded = false;
+            return ad->listener.failed("facebook " + std::string(name), text(a, "error"));
+        });
+    };
     static const NetworkInfo info{
         "facebook",
-        {kBanner},
+        {kBanner, kInterstitial, kRewarded},
         {
+            on_interstitial("interstitial_loaded", &IListener::loaded, [](Interstitial& ad) { ad.loaded = true; }),
+            failed("interstitial_failed", &F::interstitial),
+            on_interstitial("interstitial_impression", &IListener::impression_logged),
+            on_interstitial("interstitial_clicked", &IListener::clicked),
+            on_interstitial("interstitial_closed", &IListener::closed),
+            on_interstitial("interstitial_activity_destroyed", &IListener::activity_destroyed),
+            on_rewarded("rewarded_loaded", &RListener::loaded, [](Rewarded& ad) { ad.loaded = true; }),
+            failed("rewarded_failed", &F::rewarded),
+            on_rewarded("rewarded_impression", &RListener::impression_logged),
+            on_rewarded("rewarded_clicked", &RListener::clicked),
+            on_rewarded("rewarded_reward_succeeded", &RListener::reward_succeeded),
+            on_rewarded("rewarded_reward_failed", &RListener::reward_failed),
+            on_rewarded("rewarded_closed", &RListener::closed),
+            on_rewarded("rewarded_activity_destroyed", &RListener::activity_destroyed),
             simple("banner_loaded", &Listener::loaded, [](View& v) { v.loaded = true; }),
             row<F>("banner_failed", {view_arg, text_arg("error", kNoFill)}, "view {view} error={error}",
                    [](F& f, Args a) {
@@ -44,9 +80,25 @@ const NetworkInfo& FakeFacebook::describe() {
 
 FakeFacebook::FakeFacebook(World& world) : FakeNetwork(world, describe()) {}
 
-void FakeFacebook::complete(std::string_view, CallbackArgs& args) const {
-    args.try_emplace("view", std::to_string(next_));
+void FakeFacebook::complete(std::string_view callback, CallbackArgs& args) const {
+    if (callback.rfind("banner_", 0) == 0)
+        args.try_emplace("view", std::to_string(next_));
+    else
+        args.try_emplace(
+            "ad", std::to_string(callback.rfind("interstitial_", 0) == 0 ? latest_interstitial_ : latest_rewarded_));
 }
+
+FakeFacebook::Interstitial* FakeFacebook::interstitial(const CallbackArgs& args) {
+    auto it = interstitials_.find(static_cast<std::uint32_t>(number(args, "ad")));
+    return it == interstitials_.end() ? nullptr : &it->second;
+}
+
+FakeFacebook::Rewarded* FakeFacebook::rewarded(const CallbackArgs& args) {
+    auto it = rewarded_.find(static_cast<std::uint32_t>(number(args, "ad")));
+    return it == rewarded_.end() ? nullptr : &it->second;
+}
+
+std::string FakeFacebook::named(platform::sdk::FacebookAd ad) { return "ad " + std::to_string(ad.id); }
 
 FakeFacebook::View* FakeFacebook::view(const CallbackArgs& args) {
     auto it = views_.find(static_cast<std::uint32_t>(number(args, "view")));
@@ -106,6 +158,87 @@ bool FakeFacebook::is_banner_alive(platform::sdk::FacebookBannerView view) {
     const bool alive = it != views_.end() && !it->second.disposed;
     record_call("is_banner_alive", named(view) + (alive ? " -> true" : " -> false"));
     return alive;
+}
+
+// --- interstitial and rewarded ad objects ------------------------------------------
+
+void FakeFacebook::initialize() { record_call("initialize"); }
+
+platform::sdk::FacebookAd FakeFacebook::make_ad(std::string_view what, std::string_view placement_id, bool rewarded) {
+    const platform::sdk::FacebookAd made{++next_ad_};
+    if (rewarded) {
+        rewarded_[made.id] = Rewarded{};
+        latest_rewarded_ = made.id;
+    } else {
+        interstitials_[made.id] = Interstitial{};
+        latest_interstitial_ = made.id;
+    }
+    record_call(what, named(made) + " placement=" + platform::mask_secret(placement_id));
+    return made;
+}
+
+platform::sdk::FacebookAd FakeFacebook::create_interstitial_ad(std::string_view placement_id) {
+    return make_ad("create_interstitial_ad", placement_id, false);
+}
+
+platform::sdk::FacebookAd FakeFacebook::create_rewarded_ad(std::string_view placement_id) {
+    return make_ad("create_rewarded_ad", placement_id, true);
+}
+
+void FakeFacebook::register_ad(platform::sdk::FacebookAd ad, platform::ObjectHandle object) {
+    record_call("register_ad", named(ad) + " object=" + std::string(world().name(object)));
+}
+
+void FakeFacebook::set_interstitial_listener(platform::sdk::FacebookAd ad, InterstitialListener listener) {
+    record_call("set_interstitial_listener", named(ad));
+    if (auto it = interstitials_.find(ad.id); it != interstitials_.end()) it->second.listener = std::move(listener);
+}
+
+void FakeFacebook::set_rewarded_listener(platform::sdk::FacebookAd ad, RewardedListener listener) {
+    record_call("set_rewarded_listener", named(ad));
+    if (auto it = rewarded_.find(ad.id); it != rewarded_.end()) it->second.listener = std::move(listener);
+}
+
+void FakeFacebook::load_ad(platform::sdk::FacebookAd ad) {
+    record_call("load_ad", named(ad));
+    const bool is_rewarded = rewarded_.count(ad.id) != 0;
+    if (!is_rewarded && interstitials_.count(ad.id) == 0) return;
+    const std::string kind = is_rewarded ? kRewarded : kInterstitial;
+    const CallbackArgs args{{"ad", std::to_string(ad.id)}};
+    answer_load(
+        named(ad), kind, [this, kind, args] { fire(kind + "_loaded", args); },
+        [this, kind, args] { fire(kind + "_failed", args); });
+}
+
+void FakeFacebook::show_ad(platform::sdk::FacebookAd ad) {
+    record_call("show_ad", named(ad));
+    const CallbackArgs args{{"ad", std::to_string(ad.id)}};
+    if (Interstitial* i = interstitial(args); i != nullptr && i->loaded && !i->disposed) {
+        i->loaded = false;
+        play(
+            kInterstitial, [this, args] { fire("interstitial_impression", args); },
+            [this, args](AdEnd) {
+                if (!interstitial(args)->disposed) fire("interstitial_closed", args);
+            });
+    } else if (Rewarded* r = rewarded(args); r != nullptr && r->loaded && !r->disposed) {
+        r->loaded = false;
+        play(
+            kRewarded, [this, args] { fire("rewarded_impression", args); },
+            [this, args](AdEnd end) {
+                if (rewarded(args)->disposed) return;
+                fire(end == AdEnd::Completed ? "rewarded_reward_succeeded" : "rewarded_reward_failed", args);
+                fire("rewarded_closed", args);
+            });
+    }
+}
+
+void FakeFacebook::dispose_ad(platform::sdk::FacebookAd ad) {
+    record_call("dispose_ad", named(ad));
+    // The listener stays: the ad may be disposed from inside one of its own
+    // callbacks, and a late report on it must find something to call.
+    if (auto it = interstitials_.find(ad.id); it != interstitials_.end()) it->second.disposed = true;
+    if (auto it = rewarded_.find(ad.id); it != rewarded_.end()) it->second.disposed = true;
+    supersede(named(ad));
 }
 
 } // namespace adrelay::sim

@@ -16,6 +16,17 @@ namespace adrelay::sim {
 // Callbacks a script may deliver, to the latest view or the one in arg
 // "view": "banner_loaded", "banner_failed" {error, default "No fill"},
 // "banner_impression", "banner_clicked".
+//
+// Interstitial and rewarded ad objects answer a load from the policy of
+// their kind ("interstitial", "rewarded"): loaded, or failed with "No fill".
+// A loaded ad that is shown logs an impression; an interstitial closes when
+// the viewer is done, a rewarded ad watched to its end reports the reward
+// succeeded, skipped or closed early failed, then closes. A disposed ad
+// answers nothing by itself, but a script may still deliver a report on it
+// (arg "ad"; by default the latest ad of the callback's kind), as an SDK may:
+// "interstitial_loaded", "interstitial_failed" {error}, "interstitial_impression",
+// "interstitial_clicked", "interstitial_closed", "interstitial_activity_destroyed",
+// and "rewarded_" with the same ends and "reward_succeeded", "reward_failed".
 class FakeFacebook final : public FakeNetwork, public platform::sdk::Facebook {
 public:
     explicit FakeFacebook(World& world);
@@ -28,6 +39,16 @@ public:
     void show_banner(platform::sdk::FacebookBannerView view, BannerPosition position) override;
     void dispose_banner(platform::sdk::FacebookBannerView view) override;
     bool is_banner_alive(platform::sdk::FacebookBannerView view) override;
+
+    void initialize() override;
+    platform::sdk::FacebookAd create_interstitial_ad(std::string_view placement_id) override;
+    platform::sdk::FacebookAd create_rewarded_ad(std::string_view placement_id) override;
+    void register_ad(platform::sdk::FacebookAd ad, platform::ObjectHandle object) override;
+    void set_interstitial_listener(platform::sdk::FacebookAd ad, InterstitialListener listener) override;
+    void set_rewarded_listener(platform::sdk::FacebookAd ad, RewardedListener listener) override;
+    void load_ad(platform::sdk::FacebookAd ad) override;
+    void show_ad(platform::sdk::FacebookAd ad) override;
+    void dispose_ad(platform::sdk::FacebookAd ad) override;
 
 private:
     struct View {
@@ -42,8 +63,27 @@ private:
     // "view <n>", the name of a view in records and load keys.
     static std::string named(platform::sdk::FacebookBannerView view);
 
+    // An interstitial or rewarded ad object, with its kind's listener.
+    template <class Listener> struct Ad {
+        Listener listener;
+        bool loaded = false;
+        bool disposed = false;
+    };
+    using Interstitial = Ad<InterstitialListener>;
+    using Rewarded = Ad<RewardedListener>;
+    // The ad a callback names, disposed or not (an SDK may still report on
+    // one), or null.
+    Interstitial* interstitial(const CallbackArgs& args);
+    Rewarded* rewarded(const CallbackArgs& args);
+    static std::string named(platform::sdk::FacebookAd ad);
+    platform::sdk::FacebookAd make_ad(std::string_view what, std::string_view placement_id, bool rewarded);
+
     std::map<std::uint32_t, View> views_;
     std::uint32_t next_ = 0;
+    std::map<std::uint32_t, Interstitial> interstitials_;
+    std::map<std::uint32_t, Rewarded> rewarded_;
+    std::uint32_t next_ad_ = 0;
+    std::uint32_t latest_interstitial_ = 0, latest_rewarded_ = 0;
 };
 
 } // namespace adrelay::sim
