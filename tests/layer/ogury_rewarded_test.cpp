@@ -84,6 +84,20 @@ TEST_F(OguryRewarded, AShowWithoutALoadedVideoDoesNothing) {
     only_asks(); // its video shown, the next not requested yet
 }
 
+class OguryRewardedBeforeStart : public LayerTest {};
+
+TEST_F(OguryRewardedBeforeStart, ARequestOrAShowBeforeAnyVideoObjectCallsNothing) {
+    world.trace().set_messages(true);
+    world.boot(); // the bootstrap makes its loaders at the first frame, not yet
+    const ObjectHandle early = world.spawn(sim::object("early", {sim::behaviour("OguryLoadreward")}));
+    world.send(early, msg::OguryLoadRewarded);
+    world.send(early, msg::OguryShowRewarded);
+    EXPECT_TRUE(saw("log", "", "OguryLoadreward: no opt-in video object yet; request skipped"));
+    EXPECT_TRUE(saw("log", "", "OguryLoadreward: no opt-in video object yet; show skipped"));
+    for (const auto& line : lines())
+        EXPECT_NE(line.rfind("sdk ogury", 0), 0u) << line;
+}
+
 TEST_F(OguryRewarded, ARepeatedGrantWithinFiveSecondsPlacesNoSecondReward) {
     struct Step {
         double wait; // seconds after the previous grant

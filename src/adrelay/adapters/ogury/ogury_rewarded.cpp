@@ -66,8 +66,8 @@ void OguryLoadreward::oguryXX() {
     send(zanth.zanthOB, msg::StartappRewardFailOX);
 }
 
-// The SDK may grant one video more than once: only the first grant within
-// 5 s of the latest places a reward.
+// The SDK may grant one video more than once: a grant while the guard is up
+// places nothing, and every grant lowers the guard again 5 s later.
 void OguryLoadreward::oguryRewarded() {
     auto& f = fields(*this);
     if (f.oguryRewardedint == 0) {
