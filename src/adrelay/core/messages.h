@@ -87,6 +87,8 @@ inline const platform::Symbol OnAdLoaded{"OnAdLoaded"};
 inline const platform::Symbol OnAdNotAvailable{"OnAdNotAvailable"};
 inline const platform::Symbol OnAdNotLoaded{"OnAdNotLoaded"};
 inline const platform::Symbol OnAdError{"OnAdError"};
+// And OGOptinVideo's, which has these and one more.
+inline const platform::Symbol OnOptinVideoRewarded{"OnOptinVideoRewarded"};
 
 } // namespace adrelay::msg
 

@@ -95,7 +95,10 @@ struct Ogury_Interstitial : Reporter {
 struct OguryLoadreward : Reporter {
     explicit OguryLoadreward(Process& p) : Reporter(p, "OguryLoadreward") {}
     ObjectHandle OguryOBBB;
+    platform::sdk::OguryOptinVideo presageOptinVideo; // created at start
     Reported<bool> OguryRewardFail{*this, "OguryRewardFail"};
+    // Rewards placed since the last reset; a reward is placed only at 0.
+    Reported<std::int32_t> oguryRewardedint{*this, "oguryRewardedint"};
 };
 
 struct AppBrainload : Reporter {

@@ -43,6 +43,14 @@ std::vector<std::pair<std::string, FieldSpec>> slot_fields() {
             {"Reward2", TemplateRef{"RewardB"}}};
 }
 
+// A loader with a single indicator pair and reward, for whichever slot the
+// scene offers it; it starts out unavailable.
+std::vector<ObjectSpec> pair_indicators() { return {inactive(object("O")), object("X")}; }
+
+std::vector<std::pair<std::string, FieldSpec>> pair_fields(const char* reward) {
+    return {{"O", ObjectRef{"O"}}, {"X", ObjectRef{"X"}}, {"Reward", TemplateRef{reward}}};
+}
+
 // A loader with both slots and an offerwall; the offerwall starts out
 // unavailable too.
 std::vector<ObjectSpec> offerwall_indicators() {
@@ -101,16 +109,18 @@ GameSpec reference_game() {
     // carries is scene data; they grow as networks arrive.
     game.templates = {
         loader("loadReward template", {behaviour("zanthadsload", slot_fields())}, slot_indicators()),
-        loader("loadReward2 template",
-               {behaviour("AdMobRewardload",
-                          {{"O", ObjectRef{"O"}}, {"X", ObjectRef{"X"}}, {"Reward", TemplateRef{"RewardA"}}})},
-               {inactive(object("O")), object("X")}),
+        loader("loadReward2 template", {behaviour("AdMobRewardload", pair_fields("RewardA"))}, pair_indicators()),
         loader("loadReward3 template", {behaviour("IronSourceload", offerwall_fields())}, offerwall_indicators()),
         loader("loadReward4 template", {}),
         loader("loadReward5 template", {behaviour("Vungleload", slot_fields())}, slot_indicators()),
         loader("loadReward6 template", {}),
         loader("loadReward7 template", {behaviour("AdMobBannerInterstitial")}),
-        with_state_machine(loader("loadReward8 template", {behaviour("Ogury_Interstitial")})),
+        // "Ogury_Interstitial": both Ogury loaders. The opt-in video is offered
+        // on slot B's button, so its reward is slot B's.
+        with_state_machine(
+            loader("loadReward8 template",
+                   {behaviour("Ogury_Interstitial"), behaviour("OguryLoadreward", pair_fields("RewardB"))},
+                   pair_indicators())),
         loader("loadReward9 template", {behaviour("Interstitial_fillshow")}),
         // "aaa2" is what the scene shows when AppBrain has no ad for it.
         loader("loadReward10 template", {behaviour("AppBrainload", {{"aaa2", ObjectRef{"aaa2"}}})},
@@ -133,6 +143,7 @@ GameSpec reference_game() {
         object("FBshow", {behaviour("FBshow")}),
         object("FBshow2", {behaviour("FBshow2")}),
         object("FBshow3", {behaviour("FBshow3")}),
+        object("OguryShowreward", {behaviour("OguryShowreward")}),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
         // Brought in beside a mode-3 banner controller, it moves that

@@ -1,5 +1,6 @@
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
 
+#include "adrelay/adapters/ogury/ogury_rewarded.h"
 #include "adrelay/core/forms.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
@@ -160,28 +161,15 @@ void Ogury_Interstitial::PresageInterstitialImpl::onAdFailed(Ogury_Interstitial&
 // --- OGInterstitial -----------------------------------------------------------
 
 platform::ClassInfo OGInterstitial::describe() {
-    return platform::ClassBuilder<OGInterstitial>("OGInterstitial")
-        .method<&OGInterstitial::OnAdAvailable>(msg::OnAdAvailable)
-        .method<&OGInterstitial::OnAdClosed>(msg::OnAdClosed)
-        .method<&OGInterstitial::OnAdDisplayed>(msg::OnAdDisplayed)
-        .method<&OGInterstitial::OnAdLoaded>(msg::OnAdLoaded)
-        .method<&OGInterstitial::OnAdNotAvailable>(msg::OnAdNotAvailable)
-        .method<&OGInterstitial::OnAdNotLoaded>(msg::OnAdNotLoaded)
-        .method<&OGInterstitial::OnAdError>(msg::OnAdError)
-        .build();
+    return platform::ClassBuilder<OGInterstitial>("OGInterstitial").with(operations).build();
 }
-
-void OGInterstitial::OnAdAvailable() { engine().log("OnAdAvailable"); }
-void OGInterstitial::OnAdClosed() { engine().log("OnAdClosed"); }
-void OGInterstitial::OnAdDisplayed() { engine().log("OnAdDisplayed"); }
-void OGInterstitial::OnAdLoaded() { engine().log("OnAdLoaded"); }
-void OGInterstitial::OnAdNotAvailable() { engine().log("OnAdNotAvailable"); }
-void OGInterstitial::OnAdNotLoaded() { engine().log("OnAdNotLoaded"); }
-void OGInterstitial::OnAdError(std::string_view error) { engine().log("OnAdError " + std::string(error)); }
 
 void register_ogury(platform::ClassRegistry& registry) {
     registry.add<Ogury_Interstitial>();
     registry.add<OGInterstitial>();
+    registry.add<OguryLoadreward>();
+    registry.add<OguryShowreward>();
+    registry.add<OGOptinVideo>();
 }
 
 } // namespace adrelay

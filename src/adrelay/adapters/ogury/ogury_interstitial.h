@@ -1,8 +1,11 @@
 #pragma once
 
+#include "adrelay/adapters/ogury/log_lines.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/ogury.h"
+
+#include <string_view>
 
 namespace adrelay {
 
@@ -42,17 +45,12 @@ public:
     };
 };
 
-// Writes one log line per operation; reachable by name only.
-class OGInterstitial : public platform::BehaviourOf<OGInterstitial> {
+// Writes one log line per operation of the interstitial's listener.
+class OGInterstitial : public ogury::LogLines<OGInterstitial> {
 public:
     static platform::ClassInfo describe();
-    void OnAdAvailable();
-    void OnAdClosed();
-    void OnAdDisplayed();
-    void OnAdLoaded();
-    void OnAdNotAvailable();
-    void OnAdNotLoaded();
-    void OnAdError(std::string_view error);
+    static constexpr std::string_view plain_prefix = "";
+    static constexpr std::string_view text_prefix = "";
 };
 
 // Makes the network's behaviours known by name.

@@ -17,6 +17,12 @@ namespace adrelay::sim {
 // A script delivers the listener callbacks by name ("available",
 // "not_available", "loaded", "displayed", "closed", "error" {code},
 // "not_loaded") to the latest interstitial object, or the one in arg "ad".
+//
+// Opt-in videos answer alike from the policy of the kind "rewarded"; a video
+// watched to its end grants its reward just before it closes, one skipped or
+// closed early only closes. Their callbacks are the interstitial's with the
+// prefix "rewarded_", and "rewarded_reward" {name, value}, delivered to the
+// latest video object, or the one in arg "video".
 class FakeOgury final : public FakeNetwork, public platform::sdk::Ogury {
 public:
     explicit FakeOgury(World& world);
@@ -28,19 +34,43 @@ public:
     void load(platform::sdk::OguryInterstitial ad) override;
     void show(platform::sdk::OguryInterstitial ad) override;
 
+    platform::sdk::OguryOptinVideo create_optin_video(std::string_view ad_unit) override;
+    void set_listener(platform::sdk::OguryOptinVideo video, OptinVideoListener listener) override;
+    void load(platform::sdk::OguryOptinVideo video) override;
+    bool is_loaded(platform::sdk::OguryOptinVideo video) override;
+    void show(platform::sdk::OguryOptinVideo video) override;
+
 private:
+    // An interstitial or opt-in video object; only a video grants rewards.
     struct Ad {
-        InterstitialListener listener;
+        AdListener listener;
+        platform::Callback<platform::sdk::OguryReward> rewarded;
         bool loaded = false;
     };
+    using Ads = std::map<std::uint32_t, Ad>;
+    // How objects of one kind read in records and callbacks, and the policy
+    // that answers their loads.
+    struct Kind {
+        const char* noun;   // "ad 1", "video 1"; the callbacks' argument
+        const char* policy; // the ad kind of the scenario's policy
+        const char* prefix; // of the callbacks' names
+    };
+    static const Kind kInterstitial, kVideo;
     void complete(std::string_view callback, CallbackArgs& args) const override;
-    void notify(std::uint32_t id, std::string_view what);
-    // The ad object a callback names, or null.
+    static std::string named(const Kind& kind, std::uint32_t id);
+    // Fires the callback `what` of that kind's object.
+    void notify(const Kind& kind, std::uint32_t id, std::string_view what);
+    void request(Ads& objects, const Kind& kind, std::uint32_t id);
+    void present(Ads& objects, const Kind& kind, std::uint32_t id);
+    // The object a callback names, or null.
     Ad* ad(const CallbackArgs& args);
+    Ad* video(const CallbackArgs& args);
 
     bool initialized_ = false;
-    std::map<std::uint32_t, Ad> ads_;
+    Ads ads_;
     std::uint32_t next_ = 0;
+    Ads videos_;
+    std::uint32_t next_video_ = 0;
 };
 
 } // namespace adrelay::sim

@@ -1,0 +1,140 @@
+#include "adrelay/adapters/ogury/ogury_rewarded.h"
+
+#include "adrelay/core/messages.h"
+#include "adrelay/core/shared.h"
+#include "adrelay/core/slots.h"
+#include "adrelay/platform/engine.h"
+#include "adrelay/platform/sdk/sdks.h"
+
+#include <string>
+
+namespace adrelay {
+namespace {
+
+shared::OguryLoadreward& fields(const platform::Behaviour& b) { return b.process().get<shared::OguryLoadreward>(); }
+
+platform::sdk::Ogury& sdk(const platform::Behaviour& b) { return b.engine().sdks().ogury(); }
+
+} // namespace
+
+platform::ClassInfo OguryLoadreward::describe() {
+    return platform::ClassBuilder<OguryLoadreward>("OguryLoadreward")
+        .method<&OguryLoadreward::OguryLoadRewarded>(msg::OguryLoadRewarded)
+        .method<&OguryLoadreward::OguryLoadRewarded2>(msg::OguryLoadRewarded2)
+        .method<&OguryLoadreward::OguryShowRewarded>(msg::OguryShowRewarded)
+        .method<&OguryLoadreward::oguryOO>(msg::oguryOO)
+        .method<&OguryLoadreward::oguryXX>(msg::oguryXX)
+        .method<&OguryLoadreward::oguryRewarded>(msg::oguryRewarded)
+        .method<&OguryLoadreward::oguryRewardedint2>(msg::oguryRewardedint2)
+        .with(kit::slot_a<OguryLoadreward>)
+        .build();
+}
+
+void OguryLoadreward::on_create() { fields(*this).OguryOBBB = self(); }
+
+void OguryLoadreward::on_start() {
+    auto& f = fields(*this);
+    f.presageOptinVideo = sdk(*this).create_optin_video(process().get<shared::Ogury_Interstitial>().OgRewarded);
+    sdk(*this).set_listener(f.presageOptinVideo, PresageOptinVideoImpl::bind(*this));
+    invoke(msg::OguryLoadRewarded, 45.0f);
+}
+
+platform::sdk::OguryOptinVideo OguryLoadreward::video(std::string_view skipped) const {
+    const auto v = fields(*this).presageOptinVideo;
+    if (v.empty()) engine().log("OguryLoadreward: no opt-in video object yet; " + std::string(skipped) + " skipped");
+    return v;
+}
+
+void OguryLoadreward::OguryLoadRewarded() {
+    if (const auto v = video("request"); !v.empty()) sdk(*this).load(v);
+}
+
+void OguryLoadreward::OguryLoadRewarded2() { invoke(msg::OguryLoadRewarded, 10.0f); }
+
+// Without a loaded video nothing happens: no reward, no fallback.
+void OguryLoadreward::OguryShowRewarded() {
+    if (const auto v = video("show"); !v.empty() && sdk(*this).is_loaded(v)) sdk(*this).show(v);
+}
+
+void OguryLoadreward::oguryOO() { slots::show(*this, O, X, true); }
+
+// The chain turns to Zanth Ads for good; this loader's own indicators stay
+// as they are.
+void OguryLoadreward::oguryXX() {
+    auto& zanth = process().get<shared::zanthadsload>();
+    zanth.StartappRewardFail = true;
+    send(zanth.zanthOB, msg::StartappRewardFailOX);
+}
+
+// The SDK may grant one video more than once: a grant while the guard is up
+// places nothing, and every grant lowers the guard again 5 s later.
+void OguryLoadreward::oguryRewarded() {
+    auto& f = fields(*this);
+    if (f.oguryRewardedint == 0) {
+        slots::place(*this, Reward);
+        f.oguryRewardedint = f.oguryRewardedint + 1;
+    }
+    invoke(msg::oguryRewardedint2, 5.0f);
+}
+
+void OguryLoadreward::oguryRewardedint2() { fields(*this).oguryRewardedint = 0; }
+
+// --- the listener --------------------------------------------------------------
+
+platform::sdk::Ogury::OptinVideoListener OguryLoadreward::PresageOptinVideoImpl::bind(OguryLoadreward& loader) {
+    using platform::Callback;
+    using L = OguryLoadreward;
+    const auto nothing = [&loader] { return Callback<>::bind(loader, [](L&) {}); };
+    const auto forward = [&loader](const platform::Symbol& message) {
+        return Callback<>::bind(loader, [m = &message](L& l) { l.send(fields(l).OguryOBBB, *m); });
+    };
+    return {
+        .ad =
+            {
+                .available = nothing(),
+                .not_available = forward(msg::oguryXX),
+                .loaded = forward(msg::oguryOO),
+                .displayed = nothing(),
+                .closed = forward(msg::OguryLoadRewarded2),
+                .error = Callback<int>::bind(
+                    loader, [](L& l, int /*error code, ignored*/) { l.send(fields(l).OguryOBBB, msg::oguryXX); }),
+                .not_loaded = forward(msg::oguryXX),
+            },
+        .rewarded = Callback<platform::sdk::OguryReward>::bind(
+            loader,
+            [](L& l, platform::sdk::OguryReward /*ignored*/) { l.send(fields(l).OguryOBBB, msg::oguryRewarded); }),
+    };
+}
+
+// --- the trigger ---------------------------------------------------------------
+
+platform::ClassInfo OguryShowreward::describe() {
+    return platform::ClassBuilder<OguryShowreward>("OguryShowreward").build();
+}
+
+void OguryShowreward::on_start() {
+    if (!fields(*this).OguryRewardFail) {
+        send(process().get<shared::FBload>().FBob, msg::FBShowRewardedVideo2);
+        return;
+    }
+    auto& zanth = process().get<shared::zanthadsload>();
+    if (!zanth.StartappRewardFail) {
+        send(fields(*this).OguryOBBB, msg::OguryShowRewarded);
+        return;
+    }
+    zanth.ZanthReAB = slots::B;
+    send(zanth.zanthOB, msg::ShowRewardedVideo);
+}
+
+// --- OGOptinVideo --------------------------------------------------------------
+
+platform::ClassInfo OGOptinVideo::describe() {
+    return platform::ClassBuilder<OGOptinVideo>("OGOptinVideo")
+        .with(operations)
+        .method<&OGOptinVideo::OnOptinVideoRewarded>(msg::OnOptinVideoRewarded)
+        .build();
+}
+
+void OGOptinVideo::OnOptinVideoRewarded(std::string_view reward) { with_text("OnOptinVideoRewarded reward", reward); }
+
+} // namespace adrelay
