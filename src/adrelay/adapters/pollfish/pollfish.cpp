@@ -129,7 +129,9 @@ void PollfishLoad::surveyOpened() {
 
 void PollfishLoad::surveyCompleted(std::string_view text) {
     auto& f = fields(*this);
-    f.set_status(false, true, false);
+    f.surveyCompl = true;
+    f.surveyOnDevice = false;
+    f.surveyRejected = false;
     f.oldGridInt = -1; // the close re-initialises the SDK
     const std::optional<std::int32_t> reward = survey_reward(text);
     if (!reward) {
