@@ -282,8 +282,7 @@ namespace {
 // shown by the next trigger and ending within that trigger's first 10 s, the
 // rewarded zone for slot B, and slot A going to Facebook first.
 TEST(AdColonyScenario, AWaterfallRunFindsAdColonyAndItsRewardedAdPaysSlotB) {
-    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/adcolony.json", sim::all_classes());
-    const auto world = sim::run_scenario(s, sim::all_classes());
+    const auto world = run_example("adcolony.json");
     const std::vector<std::string> wanted = {
         "33.000 sdk adcolony request zone=\"o2...\" (20 characters)",
         "35.000 create more game",
@@ -294,11 +293,7 @@ TEST(AdColonyScenario, AWaterfallRunFindsAdColonyAndItsRewardedAdPaysSlotB) {
         "78.000 create RewardB",
         "85.000 sdk facebook show_ad ad 3",
     };
-    std::vector<std::string> seen;
-    for (const auto& r : world->trace().records())
-        if (const std::string line = sim::format_text(r); std::ranges::find(wanted, line) != wanted.end())
-            seen.push_back(line);
-    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(printed(*world, wanted), wanted);
 }
 
 } // namespace

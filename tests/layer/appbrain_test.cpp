@@ -158,9 +158,7 @@ TEST_F(AppBrain, TheSdkHasOneAdAtATimeAndFetchesTheNextWhenItEnds) {
 // waterfall run found by AppBrain after it, its reserve shown with nothing
 // there, and a later run that ends without an ad.
 TEST(AppBrainScenario, EndStepsOfBothSearchesAndAnEmptyShow) {
-    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/appbrain.json", sim::all_classes());
-    const auto world = sim::run_scenario(s, sim::all_classes());
-    std::vector<std::string> seen;
+    const auto world = run_example("appbrain.json");
     const std::vector<std::string> wanted = {"17.000 sdk appbrain show_interstitial -> true",
                                              "18.000 event CreateBanner CreateBanner",
                                              "18.000 destroy Load",
@@ -169,11 +167,7 @@ TEST(AppBrainScenario, EndStepsOfBothSearchesAndAnEmptyShow) {
                                              "50.000 sdk appbrain show_interstitial -> false",
                                              "51.000 activate AppBrainload/aaa2",
                                              "64.000 activate AppBrainload/aaa2"};
-    for (const auto& r : world->trace().records()) {
-        const std::string line = sim::format_text(r);
-        if (std::find(wanted.begin(), wanted.end(), line) != wanted.end()) seen.push_back(line);
-    }
-    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(printed(*world, wanted), wanted);
     EXPECT_EQ(world->process().get<shared::Interstitial_fillshow>().fillfirst(), 1); // the last run found nothing
 }
 

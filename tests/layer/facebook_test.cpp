@@ -119,8 +119,9 @@ TEST_F(Facebook, TheEndsOfEachPlacementFollowTheirOwnRules) {
         EXPECT_EQ(events("FB3false", from), 1);
         from = mark();
         world.run_for(15.5);
-        EXPECT_EQ(count("sdk", "facebook", "create_interstitial_ad ad " + last_ad("create_interstitial_ad") +
-                                               " placement=\"70...\" (33 characters)",
+        EXPECT_EQ(count("sdk", "facebook",
+                        "create_interstitial_ad ad " + last_ad("create_interstitial_ad") +
+                            " placement=\"70...\" (33 characters)",
                         from),
                   1)
             << "reloaded 15 s after the close";
@@ -205,7 +206,7 @@ TEST_F(Facebook, ASecondRewardedLoadLeavesTheFirstObjectAndLaterEventsActOnTheSe
     ASSERT_NE(first, second);
     world.run_for(2);
     const auto from = mark();
-    deliver("rewarded_closed", {{"ad", first}}); // a report on the first...
+    deliver("rewarded_closed", {{"ad", first}});                          // a report on the first...
     EXPECT_TRUE(saw("sdk", "facebook", "dispose_ad ad " + second, from)); // ...acts on the second
     EXPECT_FALSE(saw("sdk", "facebook", "dispose_ad ad " + first));
 }
@@ -239,8 +240,8 @@ TEST_F(Facebook, FailedRewardedLoadsTurnTheFallbackTriggersAwayForGood) {
 
 TEST_F(Facebook, ShowsBeforeAnyLoadDoNothing) {
     const auto from = mark();
-    for (Symbol m : {msg::FBShowRewardedVideo, msg::FBShowRewardedVideo2, msg::ShowInterstitial,
-                     msg::ShowInterstitial2, msg::ShowInterstitial3})
+    for (Symbol m : {msg::FBShowRewardedVideo, msg::FBShowRewardedVideo2, msg::ShowInterstitial, msg::ShowInterstitial2,
+                     msg::ShowInterstitial3})
         send(m);
     const auto& records = world.trace().records();
     for (std::size_t i = from; i < records.size(); ++i) {
@@ -277,16 +278,11 @@ namespace {
 // the counter at 2, the third placement shown by its trigger, and slot A
 // paid on a skipped video as on a watched one.
 TEST(FacebookScenario, StartUpThirdPlacementAndSlotARewards) {
-    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/facebook.json", sim::all_classes());
-    const auto world = sim::run_scenario(s, sim::all_classes());
+    const auto world = run_example("facebook.json");
     const std::vector<std::string> wanted = {
-        "5.000 sdk facebook show_ad ad 1", "11.000 destroy Load", "42.000 event FBInterstitial FB3true",
+        "5.000 sdk facebook show_ad ad 1",        "11.000 destroy Load",   "42.000 event FBInterstitial FB3true",
         "51.000 event CreateBanner CreateBanner", "72.000 create RewardA", "86.000 create RewardA"};
-    std::vector<std::string> seen;
-    for (const auto& r : world->trace().records())
-        if (const std::string line = sim::format_text(r); std::ranges::find(wanted, line) != wanted.end())
-            seen.push_back(line);
-    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(printed(*world, wanted), wanted);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/fakes.h"
+#include "adrelay/sim/scenario.h"
 
 #include <string>
 
@@ -49,6 +50,20 @@ void LayerTest::deliver(const char* network, const char* callback, const sim::Ca
     const auto problem = sim::check_args(*spec, args, &key);
     ASSERT_FALSE(problem) << callback << " " << key << ": " << *problem;
     world.fakes().network(network)->deliver(callback, args);
+}
+
+std::unique_ptr<sim::World> run_example(const std::string& file) {
+    return sim::run_scenario(
+        sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/" + file, sim::all_classes()),
+        sim::all_classes());
+}
+
+std::vector<std::string> printed(const sim::World& world, const std::vector<std::string>& wanted) {
+    std::vector<std::string> seen;
+    for (const auto& r : const_cast<sim::World&>(world).trace().records())
+        if (std::string line = sim::format_text(r); std::find(wanted.begin(), wanted.end(), line) != wanted.end())
+            seen.push_back(std::move(line));
+    return seen;
 }
 
 std::vector<std::string> LayerTest::lines(std::size_t from) const {

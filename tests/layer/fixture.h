@@ -68,6 +68,12 @@ inline const Symbol probe_opened{"probe_opened"};
 inline const Symbol probe_closed{"probe_closed"};
 
 platform::ClassRegistry test_classes();
+
+// A run of an example scenario in scenarios/, to its end.
+std::unique_ptr<sim::World> run_example(const std::string& file);
+// The lines of `wanted` that the run printed (text form), in the order it
+// printed them: equal to `wanted` when every one appeared once, in order.
+std::vector<std::string> printed(const sim::World& world, const std::vector<std::string>& wanted);
 platform::Configuration sample_configuration();
 
 // A world running the reference game with the sample configuration.

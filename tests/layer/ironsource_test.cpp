@@ -197,18 +197,12 @@ namespace {
 // The example scenario: the start-up chain from Ogury's and AdMob's failures
 // to IronSource, a slot B reward, an offerwall payout and a bad credit.
 TEST(IronSourceScenario, TheStartUpChainReachesIronSourceAndTheWallPays) {
-    const auto s =
-        sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/ironsource.json", sim::all_classes());
-    const auto world = sim::run_scenario(s, sim::all_classes());
-    std::vector<std::string> seen;
-    for (const auto& r : world->trace().records()) {
-        const std::string line = sim::format_text(r);
-        for (const char* wanted : {"4.000 sdk ironsource load_interstitial", "6.000 sdk ironsource show_interstitial",
-                                   "12.000 event CreateBanner CreateBanner", "26.000 create RewardB",
-                                   "46.000 var Reward14 wallint=10", "66.000 create RewardA"})
-            if (line == wanted) seen.push_back(line);
-    }
-    EXPECT_EQ(seen.size(), 6u) << ::testing::PrintToString(seen);
+    const auto world = run_example("ironsource.json");
+    const std::vector<std::string> wanted = {
+        "4.000 sdk ironsource load_interstitial", "6.000 sdk ironsource show_interstitial",
+        "12.000 event CreateBanner CreateBanner", "26.000 create RewardB",
+        "46.000 var Reward14 wallint=10",         "66.000 create RewardA"};
+    EXPECT_EQ(printed(*world, wanted), wanted);
     EXPECT_EQ(std::count_if(world->trace().records().begin(), world->trace().records().end(),
                             [](const auto& r) { return r.kind == "event" && r.details == "wallevent"; }),
               1);
