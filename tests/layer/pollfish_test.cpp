@@ -194,8 +194,7 @@ TEST_F(Pollfish, TheButtonShowsTheSurveyAndWhatTheViewerDoesDecides) {
 // The example scenario: a completed survey paid in each ad scene, a rejected
 // one, a bad completion text and the loader switched off and on.
 TEST(PollfishScenario, SurveysPayInBothScenesAndABadTextPaysNothing) {
-    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/pollfish.json", sim::all_classes());
-    const auto world = sim::run_scenario(s, sim::all_classes());
+    const auto world = run_example("pollfish.json");
     const std::vector<std::string> wanted = {
         "26.000 var Reward7 wallint=900",
         "28.000 callback pollfish survey_received \"\"",
@@ -206,11 +205,7 @@ TEST(PollfishScenario, SurveysPayInBothScenesAndABadTextPaysNothing) {
         "62.000 activate loadReward6/O",
         "81.000 var Reward7 wallint=900",
     };
-    std::vector<std::string> seen;
-    for (const auto& r : world->trace().records())
-        if (const std::string line = sim::format_text(r); std::ranges::find(wanted, line) != wanted.end())
-            seen.push_back(line);
-    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(printed(*world, wanted), wanted);
 }
 
 } // namespace

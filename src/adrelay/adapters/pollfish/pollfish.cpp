@@ -141,9 +141,7 @@ void PollfishLoad::surveyCompleted(std::string_view text) {
         return;
     }
     Reward3int = *reward;
-    fsm = engine().find(names::Reward7);
-    engine().state_machines().set_int(fsm, events::wallint, Reward3int);
-    engine().state_machines().send_event(fsm, events::wallevent);
+    fsm = slots::pay_out(*this, names::Reward7, Reward3int);
     Reward3int = 0;
 }
 
