@@ -208,8 +208,27 @@ struct Constants {
     std::string AdViewZoneID; // held outside Ads_ALL; no behaviour uses it
 };
 
-struct PollfishLoad {
-    std::string apiKey; // copied from Ads_ALL each time the loader is enabled
+// The survey status, which other code may ask about, and the marker of a
+// completed survey that the next close re-initialises the SDK for.
+struct PollfishLoad : Reporter {
+    explicit PollfishLoad(Process& p) : Reporter(p, "PollfishLoad") {}
+    std::string apiKey;          // copied from Ads_ALL each time the loader is enabled
+    std::int32_t curGridInt = 0; // never changed
+    // -1 at process start and after a completion, 0 once initialised.
+    Reported<std::int32_t> oldGridInt{*this, "oldGridInt", -1};
+    Reported<bool> surveyOnDevice{*this, "surveyOnDevice"};
+    Reported<bool> surveyCompl{*this, "surveyCompl"};
+    Reported<bool> surveyRejected{*this, "surveyRejected"};
+
+    [[nodiscard]] bool isSurveyCompleted() const { return surveyCompl; }
+    [[nodiscard]] bool isSurveyReceived() const { return surveyOnDevice; }
+    [[nodiscard]] bool isSurveyRejected() const { return surveyRejected; }
+    void resetStatus() { set_status(false, false, false); }
+    void set_status(bool on_device, bool completed, bool rejected) {
+        surveyOnDevice = on_device;
+        surveyCompl = completed;
+        surveyRejected = rejected;
+    }
 };
 
 } // namespace adrelay::shared

@@ -1,5 +1,6 @@
 #include "adrelay/core/slots.h"
 
+#include "adrelay/core/messages.h"
 #include "adrelay/platform/engine.h"
 
 namespace adrelay::slots {
@@ -22,6 +23,14 @@ void place_for_slot(const platform::Behaviour& self, std::int32_t slot, platform
         place(self, Reward, name);
     else if (slot == B)
         place(self, Reward2, name);
+}
+
+platform::ObjectHandle pay_out(const platform::Behaviour& self, std::string_view object, std::int32_t amount) {
+    platform::Engine& e = self.engine();
+    const platform::ObjectHandle target = e.find(object);
+    e.state_machines().set_int(target, events::wallint, amount);
+    e.state_machines().send_event(target, events::wallevent);
+    return target;
 }
 
 } // namespace adrelay::slots

@@ -25,4 +25,9 @@ void place(const platform::Behaviour& self, platform::TemplateHandle reward, std
 void place_for_slot(const platform::Behaviour& self, std::int32_t slot, platform::TemplateHandle Reward,
                     platform::TemplateHandle Reward2, std::string_view name = {});
 
+// Pays an offerwall or survey amount into the state machine on the object of
+// that name ("Reward14", "Reward7"): its "wallint" is set to the amount, then
+// it hears "wallevent". Returns the object found, empty when there is none.
+platform::ObjectHandle pay_out(const platform::Behaviour& self, std::string_view object, std::int32_t amount);
+
 } // namespace adrelay::slots

@@ -113,7 +113,15 @@ GameSpec reference_game() {
         loader("loadReward3 template", {behaviour("IronSourceload", offerwall_fields())}, offerwall_indicators()),
         loader("loadReward4 template", {}),
         loader("loadReward5 template", {behaviour("Vungleload", slot_fields())}, slot_indicators()),
-        loader("loadReward6 template", {}),
+        // Pollfish: its survey indicator, and the pause cover and sound it
+        // switches around an open survey, kept alive with it.
+        loader("loadReward6 template",
+               {behaviour("PollfishLoad", {{"O", ObjectRef{"O"}},
+                                           {"X", ObjectRef{"X"}},
+                                           {"Pollfish_Pause", ObjectRef{"Pollfish_Pause"}},
+                                           {"sound", ObjectRef{"sound"}},
+                                           {"Pollfish_Pause2", TemplateRef{"Pollfish_Pause2"}}})},
+               {inactive(object("O")), object("X"), inactive(object("Pollfish_Pause")), object("sound")}),
         loader("loadReward7 template", {behaviour("AdMobBannerInterstitial")}),
         // "Ogury_Interstitial": both Ogury loaders. The opt-in video is offered
         // on slot B's button, so its reward is slot B's.
@@ -144,6 +152,8 @@ GameSpec reference_game() {
         object("FBshow2", {behaviour("FBshow2")}),
         object("FBshow3", {behaviour("FBshow3")}),
         object("OguryShowreward", {behaviour("OguryShowreward")}),
+        object("PollfishShow", {behaviour("PollfishShow")}),
+        object("Pollfish_Pause2"),
         object("moreshow", {behaviour("moreshow")}),
         object("moreshow2", {behaviour("moreshow2")}),
         // Brought in beside a mode-3 banner controller, it moves that
@@ -165,15 +175,17 @@ GameSpec reference_game() {
     // state machine starts the banners.
     // Both scenes offer the reserve ad through the waterfall; "start2" comes
     // first so that the waterfall's field can find it.
-    // "Reward14" takes offerwall payouts in its state machine. Every scene
-    // keeps a banner on screen.
+    // "Reward14" takes offerwall payouts in its state machine, "Reward7"
+    // survey rewards. Every scene keeps a banner on screen.
     game.scenes.push_back(SceneSpec{"Start",
                                     {bootstrap(), object("Load"), with_state_machine(object("CreateBanner")),
-                                     with_state_machine(object("Reward14")), object("start2"), waterfall(), banner()}});
+                                     with_state_machine(object("Reward14")), with_state_machine(object("Reward7")),
+                                     object("start2"), waterfall(), banner()}});
     // A later scene: its bootstrap finds every loader and creates nothing.
-    game.scenes.push_back(SceneSpec{"Game",
-                                    {bootstrap(), with_state_machine(object("CreateBanner")),
-                                     with_state_machine(object("Reward14")), object("start2"), waterfall(), banner()}});
+    game.scenes.push_back(
+        SceneSpec{"Game",
+                  {bootstrap(), with_state_machine(object("CreateBanner")), with_state_machine(object("Reward14")),
+                   with_state_machine(object("Reward7")), object("start2"), waterfall(), banner()}});
     // The menu: the device chores (saving at start and at quit, portrait,
     // the screen kept awake, the authoring tool's signal to
     // "box_Touch_test"), a landscape switch a script may turn on, the score

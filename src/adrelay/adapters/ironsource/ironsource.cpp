@@ -153,9 +153,7 @@ void IronSourceload::offerwall_credited(const platform::sdk::IronSource::Credits
         return;
     }
     Reward3int = *amount;
-    fsm = engine().find(names::Reward14);
-    engine().state_machines().set_int(fsm, events::wallint, Reward3int);
-    engine().state_machines().send_event(fsm, events::wallevent);
+    fsm = slots::pay_out(*this, names::Reward14, Reward3int);
     Reward3int = 0;
 }
 
