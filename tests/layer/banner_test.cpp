@@ -1,40 +1,18 @@
 // The primary banner controller on the fake SDKs: its cascade across scene
 // loads, both modes, the AdMob banner registry, and failures that arrive after
 // the controller that asked is gone.
-#include "fixture.h"
+#include "banner_fixture.h"
 
 #include "adrelay/platform/configuration.h"
-#include "adrelay/sim/fakes.h"
 
 namespace adrelay::testing {
 namespace {
 
-using Answer = sim::AdPolicy::Answer;
-
-// The reference game, starting in a scene with no controller of its own.
-sim::GameSpec game_with_a_plain_scene() {
-    sim::GameSpec game = sim::reference_game();
-    game.scenes.push_back(sim::SceneSpec{"Plain", {}});
-    game.first_scene = "Plain";
-    return game;
-}
-
-class Banners : public LayerTest {
+class Banners : public BannerTest {
 protected:
-    Banners() : LayerTest(game_with_a_plain_scene()) {}
-    void SetUp() override {
-        // The interstitial chain of the reference scenes stays out of the way.
-        policy("ogury", "interstitial", Answer::Never);
-        for (const char* network : {"facebook", "admob", "ironsource"})
-            policy(network, "banner", Answer::Never);
-        boot();
-    }
+    // The secondary controller has tests of its own.
+    Banners() : BannerTest(banner_game({"Banner2"})) {}
     shared::AdMobBanner& flags() { return fields<shared::AdMobBanner>(); }
-    // Loads a scene and runs its first frame, where its controller starts.
-    void enter(const char* scene) {
-        world.load_scene(scene);
-        world.run_for(0.05);
-    }
     // A controller of that name in the current scene, started in a mode.
     ObjectHandle controller(const char* name, bool mode3 = false) {
         const ObjectHandle h = world.spawn(sim::object(name, {sim::behaviour("AdMobBanner")}));
@@ -45,33 +23,6 @@ protected:
     void banner3() {
         world.spawn("Banner3");
         world.run_for(0.05);
-    }
-    // SDK calls of a network from record `from` on whose details begin so.
-    int calls(const char* network, const std::string& op, std::size_t from = 0) {
-        int n = 0;
-        const auto& records = world.trace().records();
-        for (std::size_t i = from; i < records.size(); ++i)
-            n += records[i].kind == "sdk" && records[i].subject == network && records[i].details.rfind(op, 0) == 0;
-        return n;
-    }
-    // Every banner call into any SDK from record `from` on.
-    int banner_calls(std::size_t from) {
-        return calls("facebook", "", from) + calls("admob", "create_banner", from) +
-               calls("admob", "show_banner", from) + calls("ironsource", "load_banner", from) +
-               calls("applovin", "show_banner", from);
-    }
-    // When the scene last loaded: its controller started then.
-    std::int64_t loaded_at(const std::string& scene) {
-        std::int64_t t = -1;
-        for (const auto& r : world.trace().records())
-            if (r.kind == "scene" && r.subject == scene && r.details == "loaded") t = r.time_us;
-        return t;
-    }
-    std::vector<std::int64_t> times_of(const std::string& network, const std::string& details) {
-        std::vector<std::int64_t> out;
-        for (const auto& r : world.trace().records())
-            if (r.kind == "sdk" && r.subject == network && r.details == details) out.push_back(r.time_us);
-        return out;
     }
     platform::Event<std::string_view>& ironsource_failed() { return world.fakes().ironsource().banner.load_failed; }
     // A mode-3 controller subscribes to IronSource and goes (back to mode 1

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "adrelay/banners/controller_kit.h"
 #include "adrelay/platform/behaviour.h"
-#include "adrelay/platform/callback.h"
-#include "adrelay/platform/event.h"
 #include "adrelay/platform/sdk/admob.h"
 #include "adrelay/platform/sdk/facebook.h"
 
 #include <memory>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace adrelay {
 
@@ -56,17 +52,14 @@ public:
     platform::ObjectHandle MoreBannerESC;
 
 private:
+    static constexpr std::string_view kClass = "AdMobBanner";
+
     void IronShowBanner();
     void IronShowBanner2();
     // The Facebook view of a mode: made, loaded, shown when loaded.
     void show_facebook(bool mode3, bool top);
     void facebook_failed(bool mode3);
-    void dispose_if_alive(platform::sdk::FacebookBannerView view);
-    [[nodiscard]] platform::sdk::FacebookBannerView view_of(bool mode3) const { return mode3 ? adView3 : adView; }
     void select_mode(bool mode3);
-    [[nodiscard]] std::string sceneBannerId() const;
-    platform::Callback<AdMobView> failed_to_load_handler();
-    void ignored() {}
 
     platform::sdk::FacebookBannerView adView;  // mode 1
     platform::sdk::FacebookBannerView adView3; // mode 3
@@ -74,9 +67,7 @@ private:
     // The mode as this controller's IronSource subscriptions see it; theirs
     // to keep once the controller is gone.
     std::shared_ptr<bool> subscribed_mode_ = std::make_shared<bool>(false);
-    // One per ShowBanner, on the banner it showed. They stay on their banners
-    // when the controller goes: the SDK keeps them.
-    std::vector<std::pair<AdMobView, platform::Connection>> failed_handlers_;
+    banners::AdMobBanners admob_{kClass};
 };
 
 // Marks a scene whose mode-3 banners go to the top: Banner3TOP is true from

@@ -157,21 +157,9 @@ struct Vungleload : Reporter {
     Reported<bool> vunglefail2{*this, "vunglefail2"};
 };
 
-// The primary banner's cascade: Facebook, AdMob, IronSource, AppLovin, then
-// the house banner. Mode 1 and mode 3 have flags of their own but for
-// AppLovin; the flags only move forward.
-struct AdMobBanner : Reporter {
-    explicit AdMobBanner(Process& p) : Reporter(p, "AdMobBanner") {}
-    ObjectHandle AdMobBannerOb1;
-    Reported<bool> FB_Banner{*this, "FB_Banner", true};
-    Reported<bool> ADMOBBanner{*this, "ADMOBBanner"};
-    Reported<bool> IronSourceBanner{*this, "IronSourceBanner"};
-    Reported<bool> applovin_Banner{*this, "applovin_Banner"};
-    Reported<bool> More_Banner{*this, "More_Banner"}; // set by the AppLovin loader
-    Reported<bool> FB_Banner3{*this, "FB_Banner3", true};
-    Reported<bool> ADMOBBanner3{*this, "ADMOBBanner3"};
-    Reported<bool> IronSourceBanner3{*this, "IronSourceBanner3"};
-
+// A banner controller's AdMob banners by scene banner id, and the one its
+// ShowBanner last took or made. Each controller class has its own.
+struct AdMobBannerRegistry {
     // An AdMob banner of a scene banner id. One destroyed after a failed load
     // stays, marked, so that nothing asks the SDK about it again.
     struct Registered {
@@ -188,14 +176,35 @@ struct AdMobBanner : Reporter {
     std::optional<Registry> _registerdBanners;
 };
 
+// The primary banner's cascade: Facebook, AdMob, IronSource, AppLovin, then
+// the house banner. Mode 1 and mode 3 have flags of their own but for
+// AppLovin; the flags only move forward.
+struct AdMobBanner : Reporter, AdMobBannerRegistry {
+    explicit AdMobBanner(Process& p) : Reporter(p, "AdMobBanner") {}
+    ObjectHandle AdMobBannerOb1;
+    Reported<bool> FB_Banner{*this, "FB_Banner", true};
+    Reported<bool> ADMOBBanner{*this, "ADMOBBanner"};
+    Reported<bool> IronSourceBanner{*this, "IronSourceBanner"};
+    Reported<bool> applovin_Banner{*this, "applovin_Banner"};
+    Reported<bool> More_Banner{*this, "More_Banner"}; // set by the AppLovin loader
+    Reported<bool> FB_Banner3{*this, "FB_Banner3", true};
+    Reported<bool> ADMOBBanner3{*this, "ADMOBBanner3"};
+    Reported<bool> IronSourceBanner3{*this, "IronSourceBanner3"};
+};
+
 struct Banner3 : Reporter {
     explicit Banner3(Process& p) : Reporter(p, "Banner3") {}
     Reported<bool> Banner3TOP{*this, "Banner3TOP"}; // a Banner3 has started and none has gone since
 };
 
-struct AdMobBanner2 : Reporter {
+// The secondary banner's cascade: Facebook, AdMob, AppLovin, then IronSource
+// or the house banner, as the AppLovin loader decides on AppLovin's failure.
+// Its flags are its own and only move forward.
+struct AdMobBanner2 : Reporter, AdMobBannerRegistry {
     explicit AdMobBanner2(Process& p) : Reporter(p, "AdMobBanner2") {}
     ObjectHandle AdMobBannerOb2;
+    Reported<bool> FB_Banner2{*this, "FB_Banner2", true};
+    Reported<bool> ADMOBBanner2{*this, "ADMOBBanner2"};
     Reported<bool> applovin_Banner2{*this, "applovin_Banner2"};
     Reported<bool> More_Banner2{*this, "More_Banner2"};
     Reported<bool> IronSourceBanner2{*this, "IronSourceBanner2"};

@@ -83,6 +83,12 @@ ObjectSpec banner() {
                   {inactive(object("MoreBannerESC"))});
 }
 
+// The secondary banner controller, with the object it shows while it runs.
+ObjectSpec banner2() {
+    return object("Banner2", {behaviour("AdMobBanner2", {{"MoreBannerESC2", ObjectRef{"MoreBannerESC2"}}})},
+                  {inactive(object("MoreBannerESC2"))});
+}
+
 ObjectSpec waterfall() {
     return object("more",
                   {behaviour("more", {{"more_game", TemplateRef{"more game"}}, {"start2", ObjectRef{"start2"}}})});
@@ -176,16 +182,17 @@ GameSpec reference_game() {
     // Both scenes offer the reserve ad through the waterfall; "start2" comes
     // first so that the waterfall's field can find it.
     // "Reward14" takes offerwall payouts in its state machine, "Reward7"
-    // survey rewards. Every scene keeps a banner on screen.
+    // survey rewards. Every scene keeps two banners on screen, the primary
+    // one made first.
     game.scenes.push_back(SceneSpec{"Start",
                                     {bootstrap(), object("Load"), with_state_machine(object("CreateBanner")),
                                      with_state_machine(object("Reward14")), with_state_machine(object("Reward7")),
-                                     object("start2"), waterfall(), banner()}});
+                                     object("start2"), waterfall(), banner(), banner2()}});
     // A later scene: its bootstrap finds every loader and creates nothing.
     game.scenes.push_back(
         SceneSpec{"Game",
                   {bootstrap(), with_state_machine(object("CreateBanner")), with_state_machine(object("Reward14")),
-                   with_state_machine(object("Reward7")), object("start2"), waterfall(), banner()}});
+                   with_state_machine(object("Reward7")), object("start2"), waterfall(), banner(), banner2()}});
     // The menu: the device chores (saving at start and at quit, portrait,
     // the screen kept awake, the authoring tool's signal to
     // "box_Touch_test"), a landscape switch a script may turn on, the score
