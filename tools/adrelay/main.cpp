@@ -1,6 +1,7 @@
 // adrelay: runs the mediation layer on the simulated platform and prints the
 // trace of everything it does.
 #include "adrelay/sim/json_input.h"
+#include "adrelay/sim/report.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
 #include "adrelay/sim/sessions.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -114,6 +116,14 @@ int run_command(int argc, char** argv) {
     std::vector<std::string> merge_files;
     merge->add_option("FILES", merge_files, "Outputs of 'adrelay sessions --json --shard K/M'")->required();
     merge->fallthrough();
+    CLI::App* report = app.add_subcommand("report", "Run a scenario (default: the built-in one) and write its "
+                                                    "timeline");
+    std::string report_file, html_out, perfetto_out;
+    report->add_option("FILE", report_file, "Scenario file (JSON)");
+    report->add_option("--html", html_out, "Write the timeline as one self-contained HTML page")->type_name("OUT.html");
+    report->add_option("--perfetto", perfetto_out, "Write the timeline in the Trace Event Format")
+        ->type_name("OUT.json");
+    report->fallthrough();
     app.require_subcommand(0, 1);
 
     try {
@@ -175,13 +185,44 @@ int run_command(int argc, char** argv) {
         return 0;
     }
 
+    if (report->parsed() && html_out.empty() && perfetto_out.empty()) {
+        std::cerr << "adrelay: report: expected --html OUT.html, --perfetto OUT.json or both\n";
+        return kBadInput;
+    }
+    if (report->parsed()) file = report_file;
+    const bool from_file = run->parsed() || (report->parsed() && !report_file.empty());
+
     sim::Scenario scenario;
     try {
-        scenario = run->parsed() ? sim::load_scenario(file, classes)
-                                 : sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", classes);
+        scenario = from_file ? sim::load_scenario(file, classes)
+                             : sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", classes);
     } catch (const sim::ScenarioError& e) {
         std::cerr << "adrelay: " << e.what() << '\n';
         return kBadInput;
+    }
+
+    if (report->parsed()) {
+        sim::RunOptions options;
+        options.until = until;
+        // The waterfall runs are read off the named messages.
+        options.messages = true;
+        try {
+            const auto world = sim::run_scenario(scenario, classes, options);
+            const auto& records = world->trace().records();
+            const auto write = [](const std::string& path, const std::string& text) {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out << text;
+                out.close();
+                if (!out) throw sim::InputError(path + ": cannot write the file");
+            };
+            const std::string title = "adrelay: " + (from_file ? file : std::string("the default scenario"));
+            if (!html_out.empty()) write(html_out, sim::html_report(records, title));
+            if (!perfetto_out.empty()) write(perfetto_out, sim::trace_events(records).dump() + "\n");
+        } catch (const sim::InputError& e) {
+            std::cerr << "adrelay: " << e.what() << '\n';
+            return kBadInput;
+        }
+        return 0;
     }
 
     sim::RunOptions options;
