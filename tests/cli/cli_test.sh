@@ -57,6 +57,48 @@ check "folder as stored settings" 2 "settings-folder.json: cannot read the store
 check "a failing save is a log line and the run goes on" 0 "log save failed: $work/missing/st.json: " "$adrelay" run "$work/save-fails.json"
 check "scenario file runs" 0 "0.000 " "$adrelay" run "$work/ok.json"
 check "options after the file" 0 '"kind":' "$adrelay" run "$work/ok.json" --json --until 0.5
+printf '{"seed": 3, "run_seconds": 30, "networks": {"admob": {"interstitial": {"fill": 0.5, "latency": {"min": 1, "max": 4}}}}}' >"$work/sweep.json"
+check "sessions print their figures" 0 "start-up ended at" "$adrelay" sessions "$work/sweep.json" -n 8 --threads 2
+check "a slice out of range" 2 "expected 1 <= K <= M" "$adrelay" sessions "$work/sweep.json" -n 8 --shard 5/4
+check "a slice that is not K/M" 2 "expected K/M" "$adrelay" sessions "$work/sweep.json" -n 8 --shard 2
+check "sessions of a bad scenario" 2 "malformed.json:4:1:" "$adrelay" sessions "$work/malformed.json" -n 2
+# Four slices, each run on its own, merged: the figures of the whole run.
+"$adrelay" sessions "$work/sweep.json" -n 30 --json >"$work/whole.json"
+for k in 1 2 3 4; do "$adrelay" sessions "$work/sweep.json" -n 30 --json --threads 1 --shard $k/4 >"$work/part$k.json"; done
+"$adrelay" merge "$work"/part{4,2,1,3}.json --json >"$work/merged.json"
+cmp -s "$work/whole.json" "$work/merged.json" || { echo "FAIL: merged slices differ from the whole run"; diff "$work/whole.json" "$work/merged.json" | head; fail=1; }
+check "a slice merged twice" 2 "part1.json: slice 1 of 4 is merged twice" "$adrelay" merge "$work/part1.json" "$work/part1.json"
+check "a report that is not one" 2 "ok.json:1:1: at /: expected a field \"scenario\"" "$adrelay" merge "$work/ok.json"
+check "report without an output" 2 "expected --html OUT.html, --perfetto OUT.json or both" "$adrelay" report
+check "report of a bad scenario" 2 "malformed.json:4:1:" "$adrelay" report "$work/malformed.json" --html "$work/r.html"
+check "report into a folder" 2 "cannot write the file" "$adrelay" report --html "$work/folder.json"
+# The Trace Event Format's required fields, and the tracks and slices the timeline promises.
+if "$adrelay" report --perfetto "$work/trace.json"; then
+  python3 - "$work/trace.json" <<'PY' || fail=1
+import json, sys
+doc = json.load(open(sys.argv[1]))
+events = doc["traceEvents"]
+problems = []
+for e in events:
+    for key in ("name", "ph", "pid", "tid"):
+        if key not in e: problems.append(f"{e}: no {key}")
+    if e["ph"] not in ("M", "i", "X"): problems.append(f"{e}: phase {e['ph']}")
+    if e["ph"] != "M" and not isinstance(e.get("ts"), int): problems.append(f"{e}: no integer ts")
+    if e["ph"] == "X" and not (isinstance(e.get("dur"), int) and e["dur"] >= 0): problems.append(f"{e}: no dur")
+    if e["ph"] == "i" and e.get("s") not in ("t", "p", "g"): problems.append(f"{e}: instant scope")
+tracks = {e["args"]["name"]: e["tid"] for e in events if e["ph"] == "M" and e["name"] == "thread_name"}
+for lane in ("start-up", "waterfall", "admob", "ogury", "zanth_ads"):
+    if lane not in tracks: problems.append(f"no track {lane}")
+slices = [e for e in events if e["ph"] == "X"]
+if not any(e["tid"] == tracks.get("waterfall") for e in slices): problems.append("no waterfall run slice")
+if not any(e["tid"] == tracks.get("admob") for e in slices): problems.append("no ad on screen slice")
+if not any(e["ph"] == "i" for e in events): problems.append("no callback instants")
+for p in problems[:5]: print("FAIL: trace events:", p)
+sys.exit(1 if problems else 0)
+PY
+else
+  echo "FAIL: adrelay report --perfetto"; fail=1
+fi
 out=$("$adrelay" run "$work/malformed.json" 2>/dev/null)
 [ -z "$out" ] || { echo "FAIL: a bad file still ran: $out"; fail=1; }
 exit $fail

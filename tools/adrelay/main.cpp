@@ -1,21 +1,67 @@
 // adrelay: runs the mediation layer on the simulated platform and prints the
 // trace of everything it does.
+#include "adrelay/sim/json_input.h"
+#include "adrelay/sim/report.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
+#include "adrelay/sim/sessions.h"
 #include "adrelay/sim/trace.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kBadInput = 2;
 // A fault of adrelay itself, not of its input (as sysexits' EX_SOFTWARE).
 constexpr int kInternalError = 70;
+
+// A bar on standard error while a sweep runs, for runs over a second, and
+// only on a terminal: piped or redirected output stays clean.
+class ProgressBar {
+public:
+    ProgressBar() : on_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+    void operator()(std::uint64_t done, std::uint64_t total) {
+        if (!on_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+        constexpr int kWidth = 40;
+        const int filled = total == 0 ? kWidth : static_cast<int>(done * kWidth / total);
+        std::fprintf(stderr, "\r[%s%s] %llu/%llu", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(),
+                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+        if (done == total) std::fputc('\n', stderr);
+    }
+
+private:
+    bool on_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// "K/M" with 1 <= K <= M.
+std::string check_shard(std::string& text) {
+    const auto slash = text.find('/');
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.size() < 10 && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (slash == std::string::npos || !digits(text.substr(0, slash)) || !digits(text.substr(slash + 1)))
+        return "expected K/M, the K-th of M slices, got \"" + text + "\"";
+    const auto k = std::stoull(text.substr(0, slash)), m = std::stoull(text.substr(slash + 1));
+    if (k < 1 || k > m) return "expected 1 <= K <= M in K/M, got \"" + text + "\"";
+    return {};
+}
+
+void print_report(const adrelay::sim::SessionsReport& report, bool json) {
+    const std::string out = json ? adrelay::sim::to_json(report).dump(2) + "\n" : adrelay::sim::to_text(report);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
 
 int run_command(int argc, char** argv) {
     using namespace adrelay;
@@ -48,6 +94,36 @@ int run_command(int argc, char** argv) {
     CLI::App* run = app.add_subcommand("run", "Run a scenario file");
     run->add_option("FILE", file, "Scenario file (JSON)")->required();
     run->fallthrough(); // the options above may follow the file too
+
+    CLI::App* sessions = app.add_subcommand("sessions", "Run many independent sessions of a scenario and print "
+                                                        "their figures");
+    std::string sessions_file;
+    std::uint64_t n = 0;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::string shard = "1/1";
+    sessions->add_option("FILE", sessions_file, "Scenario file (JSON)")->required();
+    sessions->add_option("-n", n, "Number of sessions")
+        ->required()
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
+    sessions->add_option("--threads", threads, "Threads to spread them over (default: every core)")
+        ->check(CLI::Range(1u, 4096u));
+    sessions->add_option("--shard", shard, "Run only the K-th of M slices of the session indices")
+        ->type_name("K/M")
+        ->check(CLI::Validator(check_shard, "K/M", "shard"));
+    sessions->fallthrough();
+
+    CLI::App* merge = app.add_subcommand("merge", "Combine the --json outputs of slices of one sweep");
+    std::vector<std::string> merge_files;
+    merge->add_option("FILES", merge_files, "Outputs of 'adrelay sessions --json --shard K/M'")->required();
+    merge->fallthrough();
+    CLI::App* report = app.add_subcommand("report", "Run a scenario (default: the built-in one) and write its "
+                                                    "timeline");
+    std::string report_file, html_out, perfetto_out;
+    report->add_option("FILE", report_file, "Scenario file (JSON)");
+    report->add_option("--html", html_out, "Write the timeline as one self-contained HTML page")->type_name("OUT.html");
+    report->add_option("--perfetto", perfetto_out, "Write the timeline in the Trace Event Format")
+        ->type_name("OUT.json");
+    report->fallthrough();
     app.require_subcommand(0, 1);
 
     try {
@@ -62,13 +138,91 @@ int run_command(int argc, char** argv) {
     }
 
     const auto& classes = sim::all_classes();
+
+    if (merge->parsed()) {
+        try {
+            std::vector<sim::SessionsReport> reports;
+            for (const std::string& f : merge_files) {
+                std::string text;
+                if (const auto err = sim::read_whole_file(f, text))
+                    throw sim::InputError(f + ": cannot read the file: " + err.message());
+                reports.push_back(sim::report_from_json(text, f));
+            }
+            print_report(sim::merge_reports(reports, merge_files), json_lines);
+        } catch (const sim::InputError& e) {
+            std::cerr << "adrelay: " << e.what() << '\n';
+            return kBadInput;
+        }
+        return 0;
+    }
+
+    if (sessions->parsed()) {
+        try {
+            std::string text;
+            if (const auto err = sim::read_whole_file(sessions_file, text))
+                throw sim::InputError(sessions_file + ": cannot read the file: " + err.message());
+            const sim::Scenario scenario = sim::load_scenario(sessions_file, classes);
+            sim::SessionsRun sweep;
+            sweep.n = n;
+            sweep.threads = threads;
+            const auto slash = shard.find('/');
+            sweep.shard = std::stoull(shard.substr(0, slash));
+            sweep.shards = std::stoull(shard.substr(slash + 1));
+            ProgressBar bar;
+            sweep.progress = std::ref(bar);
+            sim::SessionsReport report;
+            report.scenario_digest = sim::scenario_digest(text);
+            report.seed = scenario.options.seed;
+            report.n = n;
+            report.shards = sweep.shards;
+            report.slices = {sweep.shard};
+            report.figures = sim::run_sessions(scenario, classes, sweep);
+            print_report(report, json_lines);
+        } catch (const sim::InputError& e) {
+            std::cerr << "adrelay: " << e.what() << '\n';
+            return kBadInput;
+        }
+        return 0;
+    }
+
+    if (report->parsed() && html_out.empty() && perfetto_out.empty()) {
+        std::cerr << "adrelay: report: expected --html OUT.html, --perfetto OUT.json or both\n";
+        return kBadInput;
+    }
+    if (report->parsed()) file = report_file;
+    const bool from_file = run->parsed() || (report->parsed() && !report_file.empty());
+
     sim::Scenario scenario;
     try {
-        scenario = run->parsed() ? sim::load_scenario(file, classes)
-                                 : sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", classes);
+        scenario = from_file ? sim::load_scenario(file, classes)
+                             : sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", classes);
     } catch (const sim::ScenarioError& e) {
         std::cerr << "adrelay: " << e.what() << '\n';
         return kBadInput;
+    }
+
+    if (report->parsed()) {
+        sim::RunOptions options;
+        options.until = until;
+        // The waterfall runs are read off the named messages.
+        options.messages = true;
+        try {
+            const auto world = sim::run_scenario(scenario, classes, options);
+            const auto& records = world->trace().records();
+            const auto write = [](const std::string& path, const std::string& text) {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out << text;
+                out.close();
+                if (!out) throw sim::InputError(path + ": cannot write the file");
+            };
+            const std::string title = "adrelay: " + (from_file ? file : std::string("the default scenario"));
+            if (!html_out.empty()) write(html_out, sim::html_report(records, title));
+            if (!perfetto_out.empty()) write(perfetto_out, sim::trace_events(records).dump() + "\n");
+        } catch (const sim::InputError& e) {
+            std::cerr << "adrelay: " << e.what() << '\n';
+            return kBadInput;
+        }
+        return 0;
     }
 
     sim::RunOptions options;

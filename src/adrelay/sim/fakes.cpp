@@ -164,7 +164,7 @@ void FakeNetwork::answer_load(const std::string& key, std::string_view kind, std
             if (latest_[key] == request) answer();
         };
     };
-    const AdPolicy p = policy(kind);
+    const FakeSdks::Outcome p = world_.fakes().draw(policy(kind));
     switch (p.answer) {
     case AdPolicy::Answer::Fill: after(p.latency, latest_only(std::move(on_fill))); break;
     case AdPolicy::Answer::NoFill: after(p.latency, latest_only(std::move(on_no_fill))); break;
@@ -186,7 +186,9 @@ using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFac
                      FakeVungle, RecordingAppLovin, FakePollfish>;
 } // namespace
 
-FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
+FakeSdks::FakeSdks(World& world) : world_(world), draws_(world.seed() ^ 0x706f6c6963696573ULL) {
+    Builtin::make(*this, world);
+}
 FakeSdks::~FakeSdks() = default;
 
 platform::sdk::AdColony& FakeSdks::adcolony() { return get<FakeAdColony>(); }
@@ -228,6 +230,32 @@ AdPolicy FakeSdks::policy(std::string_view network, std::string_view kind) const
     if (auto it = policies_.find(key); it != policies_.end()) return it->second;
     if (auto it = policies_.find(std::string(network) + "/*"); it != policies_.end()) return it->second;
     return {};
+}
+
+FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy) {
+    if (!policy.drawn()) return {policy.answer, policy.latency};
+    Outcome out{policy.answer, policy.latency};
+    if (policy.fill_share) {
+        const double u = draws_.unit();
+        out.answer = u < policy.never_share                        ? AdPolicy::Answer::Never
+                     : u < policy.never_share + *policy.fill_share ? AdPolicy::Answer::Fill
+                                                                   : AdPolicy::Answer::NoFill;
+    }
+    if (!policy.latencies.empty()) {
+        std::uint64_t total = 0;
+        for (const LatencyBand& b : policy.latencies)
+            total += b.weight;
+        std::uint64_t pick = draws_.below(total);
+        for (const LatencyBand& b : policy.latencies) {
+            if (pick < b.weight) {
+                const auto span = static_cast<std::uint64_t>(b.max_ms - b.min_ms) + 1;
+                out.latency = static_cast<double>(b.min_ms + static_cast<std::int64_t>(draws_.below(span))) / 1000.0;
+                break;
+            }
+            pick -= b.weight;
+        }
+    }
+    return out;
 }
 
 FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) { return *networks_.emplace_back(std::move(network)); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/platform/sdk/sdks.h"
+#include "adrelay/sim/random.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,11 +19,26 @@ namespace adrelay::sim {
 class World;
 class FakeNetwork;
 
-// How a fake network answers requests for one kind of ad.
+// A range of answer times, in whole milliseconds, taken with a weight.
+struct LatencyBand {
+    std::uint32_t weight = 1;
+    std::int64_t min_ms = 0, max_ms = 0; // inclusive
+};
+
+// How a fake network answers requests for one kind of ad. The fixed form
+// (`answer`, `latency`) draws nothing; a share or latency bands make each
+// request a draw from the world's policy generator.
 struct AdPolicy {
     enum class Answer { Fill, NoFill, Never };
+    AdPolicy() = default;
+    AdPolicy(Answer a, double seconds) : answer(a), latency(seconds) {}
     Answer answer = Answer::Fill;
     double latency = 1.0; // seconds from request to answer
+    // Shares of requests filled and never answered; the rest is no fill.
+    std::optional<double> fill_share;
+    double never_share = 0;
+    std::vector<LatencyBand> latencies; // empty: `latency`
+    [[nodiscard]] bool drawn() const { return fill_share.has_value() || !latencies.empty(); }
 };
 
 // The person in front of the phone.
@@ -189,6 +205,12 @@ public:
 
     void set_policy(const std::string& network, const std::string& kind, AdPolicy policy);
     [[nodiscard]] AdPolicy policy(std::string_view network, std::string_view kind) const;
+    // What one request meets under a policy: its answer and its latency.
+    struct Outcome {
+        AdPolicy::Answer answer;
+        double latency;
+    };
+    Outcome draw(const AdPolicy& policy);
     void set_viewer(Viewer viewer) { viewer_ = viewer; }
     [[nodiscard]] const Viewer& viewer() const { return viewer_; }
 
@@ -224,6 +246,9 @@ private:
               std::function<void(AdEnd)> on_end);
 
     World& world_;
+    // Apart from the platform's generator, so a drawn policy does not move
+    // the layer's own random draws (the waterfall's order).
+    Random draws_;
     std::map<std::string, AdPolicy, std::less<>> policies_; // "network/kind"
     Viewer viewer_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order

@@ -12,11 +12,15 @@ public:
     explicit Random(std::uint64_t seed) {
         for (auto& s : state_) {
             seed += 0x9e3779b97f4a7c15ULL;
-            std::uint64_t z = seed;
-            z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-            s = z ^ (z >> 31);
+            s = mix(seed);
         }
+    }
+
+    // splitmix64's finaliser: spreads nearby inputs over the whole range.
+    static std::uint64_t mix(std::uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
     }
 
     std::uint64_t next() {
@@ -35,12 +39,20 @@ public:
     int range(int min, int max_exclusive) {
         if (max_exclusive <= min) return min;
         const std::uint64_t n = static_cast<std::uint64_t>(static_cast<std::int64_t>(max_exclusive) - min);
+        return static_cast<int>(static_cast<std::int64_t>(min) + static_cast<std::int64_t>(below(n)));
+    }
+
+    // Uniform in [0, n); 0 when n is 0.
+    std::uint64_t below(std::uint64_t n) {
+        if (n == 0) return 0;
         const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
         std::uint64_t x = next();
         while (x >= limit)
             x = next();
-        return static_cast<int>(static_cast<std::int64_t>(min) + static_cast<std::int64_t>(x % n));
+        return x % n;
     }
+    // Uniform in [0, 1), on a grid of 2^-53: exact in a double.
+    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
 
 private:
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }

@@ -219,8 +219,17 @@ private:
                         list += ", " + k;
                     fail_key(at, kind, "unknown ad kind", " of " + name + "; expected one of: " + list);
                 }
-                only(p, kat, {"answer", "latency"});
+                only(p, kat, {"answer", "latency", "fill", "never"});
                 AdPolicy policy;
+                if (p.contains("answer") && (p.contains("fill") || p.contains("never")))
+                    fail_key(kat, "fill", "a share beside \"answer\"",
+                             "; expected either \"answer\" or the shares \"fill\" and \"never\"");
+                if (p.contains("fill") || p.contains("never")) {
+                    policy.fill_share = p.contains("fill") ? share(p["fill"], kat + "/fill") : 0.0;
+                    if (p.contains("never")) policy.never_share = share(p["never"], kat + "/never");
+                    if (*policy.fill_share + policy.never_share > 1)
+                        fail(kat + "/never", "expected \"fill\" and \"never\" to add up to 1 at most");
+                }
                 if (p.contains("answer")) {
                     const std::string a = text(p["answer"], kat + "/answer");
                     if (a == "fill")
@@ -232,9 +241,55 @@ private:
                     else
                         fail(kat + "/answer", "expected \"fill\", \"no_fill\" or \"never\"");
                 }
-                if (p.contains("latency")) policy.latency = seconds(p["latency"], kat + "/latency");
+                if (p.contains("latency")) latency(p["latency"], kat + "/latency", policy);
                 s.policies.push_back({name, kind, policy});
             }
+        }
+    }
+
+    double share(const json& v, const std::string& at) const {
+        if (!v.is_number() || !(v.get<double>() >= 0 && v.get<double>() <= 1)) fail(at, "expected a share from 0 to 1");
+        return v.get<double>();
+    }
+    std::int64_t millis(const json& v, const std::string& at) const {
+        return static_cast<std::int64_t>(std::llround(seconds(v, at) * 1000));
+    }
+    // Seconds; {"min", "max"} drawn evenly in whole milliseconds; or an
+    // array of such ranges (or {"seconds"}) each with a "weight".
+    void latency(const json& v, const std::string& at, AdPolicy& policy) const {
+        if (v.is_number()) {
+            policy.latency = seconds(v, at);
+            return;
+        }
+        const auto band = [&](const json& b, const std::string& bat, bool weighted) {
+            if (weighted)
+                only(b, bat, {"weight", "seconds", "min", "max"});
+            else
+                only(b, bat, {"min", "max"});
+            LatencyBand out;
+            if (weighted) {
+                if (!b.contains("weight")) fail(bat, "expected a field \"weight\"");
+                out.weight = static_cast<std::uint32_t>(integer(b["weight"], bat + "/weight", 1, 1000000));
+            }
+            if (b.contains("seconds")) {
+                if (b.contains("min") || b.contains("max"))
+                    fail(bat, "expected either \"seconds\" or \"min\" and \"max\"");
+                out.min_ms = out.max_ms = millis(b["seconds"], bat + "/seconds");
+                return out;
+            }
+            if (!b.contains("min") || !b.contains("max")) fail(bat, "expected the fields \"min\" and \"max\"");
+            out.min_ms = millis(b["min"], bat + "/min");
+            out.max_ms = millis(b["max"], bat + "/max");
+            if (out.max_ms < out.min_ms) fail(bat + "/max", "expected a time no shorter than \"min\"");
+            return out;
+        };
+        if (v.is_object()) {
+            policy.latencies.push_back(band(v, at, false));
+        } else if (v.is_array() && !v.empty()) {
+            for (std::size_t i = 0; i < v.size(); ++i)
+                policy.latencies.push_back(band(v[i], at + "/" + std::to_string(i), true));
+        } else {
+            fail(at, "expected seconds, {\"min\", \"max\"} or an array of weighted ranges");
         }
     }
 

@@ -59,6 +59,7 @@ public:
     void run_for(double seconds) { run_until(now_us_ + to_us(seconds)); }
     [[nodiscard]] std::int64_t now_us() const { return now_us_; }
     [[nodiscard]] bool ended() const { return ended_; }
+    [[nodiscard]] std::uint64_t seed() const { return options_.seed; }
     static std::int64_t to_us(double seconds);
 
     // --- the outside world ------------------------------------------------------

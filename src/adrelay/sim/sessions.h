@@ -1,0 +1,106 @@
+#pragma once
+
+#include "adrelay/platform/registry.h"
+#include "adrelay/sim/scenario.h"
+#include "adrelay/sim/trace.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace adrelay::sim {
+
+// Exact counts per virtual millisecond, so histograms of separate runs add
+// up to the histogram of the whole run, and every percentile of the sum is
+// the percentile the whole run would give.
+struct MillisHistogram {
+    std::map<std::int64_t, std::uint64_t> counts;
+    std::uint64_t never = 0; // sessions where it did not happen
+
+    void add(std::int64_t ms) { ++counts[ms]; }
+    void merge(const MillisHistogram& other);
+    [[nodiscard]] std::uint64_t samples() const;
+    // The nearest-rank quantile (0 < q <= 1) of the samples; -1 when none.
+    [[nodiscard]] std::int64_t quantile(double q) const;
+};
+
+// What many sessions of a scenario did, as exact counts.
+struct SessionFigures {
+    std::uint64_t sessions = 0;
+    MillisHistogram first_interstitial; // start until an interstitial is on screen
+    MillisHistogram load_gone;          // start until the loading cover is gone
+    // The network whose interstitial was on screen when the loading cover
+    // went (`kNoAd` when none was), per session; `kNever` where it stayed.
+    std::map<std::string, std::uint64_t> startup_end;
+    std::map<std::string, std::uint64_t> waterfall_finds;                       // per network
+    std::map<std::string, std::map<std::string, std::uint64_t>> rewards_placed; // network -> slot
+
+    static constexpr const char* kNoAd = "(no ad)";
+    static constexpr const char* kNever = "(never)";
+    void merge(const SessionFigures& other);
+};
+
+// Reads the figures of one session off its trace, record by record.
+class SessionObserver {
+public:
+    void see(const TraceRecord& r);
+    // Adds this session to `into`.
+    void finish(SessionFigures& into) const;
+
+private:
+    std::string last_actor_; // network of the latest SDK call, callback or ad
+    std::string on_screen_;  // network of the interstitial on screen
+    std::int64_t first_interstitial_us_ = -1;
+    std::int64_t load_gone_us_ = -1;
+    std::string startup_end_;
+    std::map<std::string, std::uint64_t> finds_;
+    std::map<std::string, std::map<std::string, std::uint64_t>> rewards_;
+};
+
+// The seed of session `index` of a scenario seeded `seed`.
+std::uint64_t session_seed(std::uint64_t seed, std::uint64_t index);
+
+// The session indices of slice `k` (1-based) of `m` over `n` sessions.
+struct IndexRange {
+    std::uint64_t begin = 0, end = 0;
+};
+IndexRange shard_range(std::uint64_t n, std::uint64_t k, std::uint64_t m);
+
+struct SessionsRun {
+    std::uint64_t n = 1;
+    unsigned threads = 1;
+    std::uint64_t shard = 1, shards = 1;
+    // Called now and then from the calling thread with the sessions done.
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
+
+// Runs the sessions of `run`'s slice, each its own world. The figures are
+// the same for every number of threads. Throws ScenarioError as make_world.
+SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run);
+
+// The figures with what identifies the sweep they belong to.
+struct SessionsReport {
+    std::string scenario_digest;
+    std::uint64_t seed = 1;
+    std::uint64_t n = 0;
+    std::uint64_t shards = 1;
+    std::vector<std::uint64_t> slices; // the slices covered, 1-based; all of them: the whole run
+    SessionFigures figures;
+};
+
+// A digest of a scenario's text, to tell sweeps apart.
+std::string scenario_digest(std::string_view text);
+
+nlohmann::ordered_json to_json(const SessionsReport& report);
+std::string to_text(const SessionsReport& report);
+// Reads a report written by to_json. Throws InputError naming `source`.
+SessionsReport report_from_json(const std::string& text, const std::string& source);
+// Combines reports of disjoint slices of one sweep. Throws InputError when
+// they belong to different sweeps or share a slice.
+SessionsReport merge_reports(const std::vector<SessionsReport>& reports, const std::vector<std::string>& sources);
+
+} // namespace adrelay::sim
