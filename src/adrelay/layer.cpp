@@ -2,8 +2,9 @@
 
 #include "adrelay/adapters/adcolony/adcolony.h"
 #include "adrelay/adapters/admob/admob.h"
-#include "adrelay/adapters/facebook/fbload.h"
 #include "adrelay/adapters/appbrain/appbrain.h"
+#include "adrelay/adapters/applovin/applovin.h"
+#include "adrelay/adapters/facebook/fbload.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
 #include "adrelay/adapters/vungle/vungle.h"
@@ -36,6 +37,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_adcolony(registry);
     register_vungle(registry);
     register_facebook(registry);
+    register_applovin(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

@@ -172,7 +172,7 @@ class FakeFacebook;
 class FakeOgury;
 class FakeZanthAds;
 class FakeAdColony;
-class RecordingAppLovin;
+class FakeAppLovin;
 class FakeIronSource;
 class FakeVungle;
 

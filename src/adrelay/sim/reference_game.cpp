@@ -59,6 +59,20 @@ std::vector<std::pair<std::string, FieldSpec>> offerwall_fields() {
     return out;
 }
 
+std::vector<std::pair<std::string, FieldSpec>> applovin_fields() {
+    auto out = slot_fields();
+    out.emplace_back("More_BannerFail", ObjectRef{"More_BannerFail"});
+    out.emplace_back("More_BannerFail2", ObjectRef{"More_BannerFail2"});
+    return out;
+}
+
+std::vector<ObjectSpec> applovin_children() {
+    std::vector<ObjectSpec> out = slot_indicators();
+    out.push_back(inactive(object("More_BannerFail")));
+    out.push_back(inactive(object("More_BannerFail2")));
+    return out;
+}
+
 ObjectSpec bootstrap() {
     std::vector<std::pair<std::string, FieldSpec>> fields;
     fields.emplace_back("loadReward", TemplateRef{"loadReward template"});
@@ -106,7 +120,9 @@ GameSpec reference_game() {
                           {{"O", ObjectRef{"O"}}, {"X", ObjectRef{"X"}}, {"Reward", TemplateRef{"RewardA"}}})},
                {inactive(object("O")), object("X")}),
         loader("loadReward3 template", {behaviour("IronSourceload", offerwall_fields())}, offerwall_indicators()),
-        loader("loadReward4 template", {}),
+        // AppLovin's loader, with the house banners that its banner's
+        // failures switch on for the two banner controllers.
+        loader("loadReward4 template", {behaviour("Applovinload", applovin_fields())}, applovin_children()),
         loader("loadReward5 template", {behaviour("Vungleload", slot_fields())}, slot_indicators()),
         loader("loadReward6 template", {}),
         loader("loadReward7 template", {behaviour("AdMobBannerInterstitial")}),
@@ -130,6 +146,8 @@ GameSpec reference_game() {
         object("AdColonyshow2", {behaviour("AdColonyshow2")}),
         object("Vungleshow", {behaviour("Vungleshow")}),
         object("Vungleshow2", {behaviour("Vungleshow2")}),
+        object("Applovinshow", {behaviour("Applovinshow")}),
+        object("Applovinshow2", {behaviour("Applovinshow2")}),
         object("FBshow", {behaviour("FBshow")}),
         object("FBshow2", {behaviour("FBshow2")}),
         object("FBshow3", {behaviour("FBshow3")}),
