@@ -224,18 +224,7 @@ namespace {
 // the layer does not know, a waterfall run passing AppLovin's failure on, and
 // a late interstitial kept as the reserve and shown by the next trigger.
 TEST(AppLovinScenario, ShowsEachAnswerOfTheLoader) {
-    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/applovin.json", sim::all_classes());
-    const auto world = sim::run_scenario(s, sim::all_classes());
-    std::vector<std::string> lines;
-    for (const auto& r : world->trace().records())
-        lines.push_back(sim::format_text(r));
-    const auto has = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
-    const auto counted = [&](const std::string& part) {
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    };
+    const ScenarioRun run("applovin.json");
     for (const char* wanted :
          {"4.000 callback applovin LOADBANNERFAILED", "4.000 activate loadReward4/More_BannerFail",
           "15.000 sdk applovin preload_interstitial", "16.000 callback applovin LOADINTERFAILED",
@@ -244,10 +233,10 @@ TEST(AppLovinScenario, ShowsEachAnswerOfTheLoader) {
           "40.000 sdk applovin request_rewarded", "52.000 create RewardB", "88.000 sdk applovin preload_interstitial",
           "89.000 sdk vungle load_ad placement=interstitial",
           "113.500 state interstitial fill=4 fillfirst=2 fillmore=1", "116.000 sdk applovin show_interstitial"})
-        EXPECT_TRUE(has(wanted)) << wanted;
-    EXPECT_EQ(counted(" create RewardB"), 1);
-    EXPECT_EQ(counted(" create RewardA"), 0); // skipped after 5 s
-    EXPECT_EQ(counted("70.000 "), 2);         // the unknown text and its record: nothing else
+        EXPECT_TRUE(run.has(wanted)) << wanted;
+    EXPECT_EQ(run.counted(" create RewardB"), 1);
+    EXPECT_EQ(run.counted(" create RewardA"), 0); // skipped after 5 s
+    EXPECT_EQ(run.counted("70.000 "), 2);         // the unknown text and its record: nothing else
 }
 
 } // namespace

@@ -140,22 +140,26 @@ void FakeAppLovin::request_rewarded() {
     request("request_rewarded", kRewarded, "LOADEDREWARDED", "LOADREWARDEDFAILED");
 }
 
-void FakeAppLovin::show_rewarded() {
-    record_call("show_rewarded", rewarded_ready_ ? "" : "(none loaded)");
-    if (!rewarded_ready_) return;
-    rewarded_ready_ = false;
+void FakeAppLovin::show(std::string_view operation, const char* kind, bool& ready, Texts opened, Texts ended) {
+    record_call(operation, ready ? "" : "(none loaded)");
+    if (!ready) return;
+    ready = false;
     play(
-        kRewarded,
-        [this] {
-            fire("DISPLAYEDREWARDED");
-            fire("VIDEOBEGAN");
-            fire("REWARDAPPROVED");
-            fire("REWARDAPPROVEDINFO");
+        kind,
+        [this, opened = std::move(opened)] {
+            for (const char* text : opened)
+                fire(text);
         },
-        [this](AdEnd) {
-            fire("VIDEOSTOPPED");
-            fire("HIDDENREWARDED");
+        [this, ended = std::move(ended)](AdEnd) {
+            for (const char* text : ended)
+                fire(text);
         });
+}
+
+void FakeAppLovin::show_rewarded() {
+    show("show_rewarded", kRewarded, rewarded_ready_,
+         {"DISPLAYEDREWARDED", "VIDEOBEGAN", "REWARDAPPROVED", "REWARDAPPROVEDINFO"},
+         {"VIDEOSTOPPED", "HIDDENREWARDED"});
 }
 
 void FakeAppLovin::preload_interstitial() {
@@ -163,11 +167,7 @@ void FakeAppLovin::preload_interstitial() {
 }
 
 void FakeAppLovin::show_interstitial() {
-    record_call("show_interstitial", interstitial_ready_ ? "" : "(none loaded)");
-    if (!interstitial_ready_) return;
-    interstitial_ready_ = false;
-    play(
-        kInterstitial, [this] { fire("DISPLAYEDINTER"); }, [this](AdEnd) { fire("HIDDENINTER"); });
+    show("show_interstitial", kInterstitial, interstitial_ready_, {"DISPLAYEDINTER"}, {"HIDDENINTER"});
 }
 
 void FakeAppLovin::show_banner(BannerPosition position) {

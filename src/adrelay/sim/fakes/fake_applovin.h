@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace adrelay::sim {
 
@@ -59,6 +60,10 @@ private:
     // Records a request and answers it, once initialised, from its kind's
     // policy: `loaded` on a fill, "LOADFAILED" then `failed` on no fill.
     void request(std::string_view operation, const char* kind, const char* loaded, const char* failed);
+    using Texts = std::vector<const char*>;
+    // Records a show and, when `ready`, plays the ad, which uses it up:
+    // `opened` is sent as it comes on screen, `ended` when it ends.
+    void show(std::string_view operation, const char* kind, bool& ready, Texts opened, Texts ended);
 
     bool initialized_ = false;
     std::string receiver_; // the registered object name; empty before
