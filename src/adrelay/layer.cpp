@@ -3,6 +3,7 @@
 #include "adrelay/adapters/adcolony/adcolony.h"
 #include "adrelay/adapters/admob/admob.h"
 #include "adrelay/adapters/appbrain/appbrain.h"
+#include "adrelay/adapters/applovin/applovin.h"
 #include "adrelay/adapters/facebook/fbload.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
@@ -38,6 +39,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_vungle(registry);
     register_facebook(registry);
     register_pollfish(registry);
+    register_applovin(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

@@ -256,11 +256,12 @@ TEST_F(Banners, AnAdMobFailureAfterItsControllersSceneWasLeftIsIgnoredAndTheLive
 }
 
 TEST_F(Banners, AnIronSourceSubscriptionOutlivesItsControllerAndActsWithItsMode) {
-    EXPECT_EQ(appLovin_after_the_subscriber_is_gone(false), "show_banner centre top");
+    // No AppLovin loader has started its SDK in this game.
+    EXPECT_EQ(appLovin_after_the_subscriber_is_gone(false), "show_banner centre top (not initialised)");
 }
 
 TEST_F(Banners, AnIronSourceSubscriptionActsWithTheModeItsControllerLastHad) {
-    EXPECT_EQ(appLovin_after_the_subscriber_is_gone(true), "show_banner centre bottom");
+    EXPECT_EQ(appLovin_after_the_subscriber_is_gone(true), "show_banner centre bottom (not initialised)");
 }
 
 TEST_F(Banners, TheObjectToShowWhileTheControllerRunsIsSwitchedOnlyWhenSet) {

@@ -6,7 +6,9 @@
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/fakes.h"
 #include "adrelay/sim/scenario.h"
+#include "adrelay/sim/trace.h"
 
+#include <algorithm>
 #include <string>
 
 namespace adrelay::testing {
@@ -87,6 +89,22 @@ int LayerTest::count(const std::string& kind, const std::string& subject, const 
 
 bool LayerTest::saw(const std::string& kind, const std::string& subject, const std::string& details, std::size_t from) {
     return count(kind, subject, details, from) > 0;
+}
+
+ScenarioRun::ScenarioRun(const std::string& file) {
+    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/" + file, sim::all_classes());
+    const auto world = sim::run_scenario(s, sim::all_classes());
+    for (const auto& r : world->trace().records())
+        lines.push_back(sim::format_text(r));
+}
+
+bool ScenarioRun::has(const std::string& line) const {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::ptrdiff_t ScenarioRun::counted(const std::string& part) const {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 } // namespace adrelay::testing

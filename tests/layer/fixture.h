@@ -122,4 +122,13 @@ protected:
     sim::World world;
 };
 
+// The text of every record of a whole run of a file in scenarios/.
+struct ScenarioRun {
+    explicit ScenarioRun(const std::string& file);
+    [[nodiscard]] bool has(const std::string& line) const;
+    // How many lines hold `part`.
+    [[nodiscard]] std::ptrdiff_t counted(const std::string& part) const;
+    std::vector<std::string> lines;
+};
+
 } // namespace adrelay::testing

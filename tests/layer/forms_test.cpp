@@ -20,7 +20,7 @@ TEST_F(Forms, InStartUpModeEveryLoadedNetworkIsShownAtOnce) {
     send(probe_loaded, "1");
     send(probe_loaded, "4");
     EXPECT_TRUE(saw("sdk", "admob", "show_interstitial", from));
-    EXPECT_TRUE(saw("sdk", "applovin", "show_interstitial", from));
+    EXPECT_TRUE(saw("sdk", "applovin", "show_interstitial (none loaded)", from));
     EXPECT_EQ(state().fill(), 0);
     EXPECT_EQ(state().fillfirst(), 0);
 }
@@ -31,7 +31,7 @@ TEST_F(Forms, Fill3ShowsTheCodedNetworkOnceAndClearsTheCode) {
         const char* subject;
         const char* details;
     };
-    for (const Case c : {Case{1, "admob", "show_interstitial"}, Case{4, "applovin", "show_interstitial"},
+    for (const Case c : {Case{1, "admob", "show_interstitial"}, Case{4, "applovin", "show_interstitial (none loaded)"},
                          Case{3, "adcolony", "show (no ad)"}, Case{7, "zanth_ads", "show video"}}) {
         state().set_fill(AdSource{c.fill});
         const auto from = mark();

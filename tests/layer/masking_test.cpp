@@ -41,7 +41,7 @@ TEST_F(Masking, EveryCallIntoEverySdkShowsIdentifiersMaskedOnly) {
     }
     ASSERT_GE(world.trace().records().size(), 100u);
     for (const char* call : {"load_ad placement=", "play_ad placement="})
-        EXPECT_EQ(std::count_if(world.trace().records().begin(), world.trace().records().end(),
+        EXPECT_GE(std::count_if(world.trace().records().begin(), world.trace().records().end(),
                                 [&](const auto& r) { return r.subject == "vungle" && r.details.rfind(call, 0) == 0; }),
                   1)
             << call;

@@ -85,6 +85,7 @@ protected:
         // Its failures answer the waterfall whichever zone failed.
         policy("adcolony", "rewarded", sim::AdPolicy::Answer::Never);
         policy("vungle", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
+        policy("applovin", "interstitial", sim::AdPolicy::Answer::NoFill, 1.0);
         boot();
         world.spawn(sim::object("stand-ins", {sim::behaviour("FailingLoader")}));
         world.run_for(30); // the start-up chain fails through to the stand-ins
@@ -111,18 +112,6 @@ protected:
         }
         return out;
     }
-    // Networks whose fakes do not answer yet fail through the waterfall's door.
-    void answer_silent_networks(std::size_t from) {
-        for (int i = 0; i < 40; ++i) {
-            world.run_for(1);
-            const auto a = asked(from);
-            if (!a.empty() && a.back() == "applovin" && a.size() > answered_) {
-                answered_ = a.size();
-                world.send(fields<shared::more>().moreob, msg::moreload);
-            }
-        }
-    }
-    std::size_t answered_ = 0;
 };
 
 TEST_F(Waterfall, ARunWhereEveryNetworkFailsAsksEachInOrderThenTheEndStep) {
@@ -131,7 +120,7 @@ TEST_F(Waterfall, ARunWhereEveryNetworkFailsAsksEachInOrderThenTheEndStep) {
     world.run_for(10.05);
     EXPECT_EQ(state().fillfirst(), 1);
     const auto order = waterfall().order();
-    answer_silent_networks(from);
+    world.run_for(40); // every network answers by itself
 
     const char* names[] = {"", "", "", "", "zanth_ads", "ironsource", "vungle", "applovin", "tapjoy", "adcolony", ""};
     std::vector<std::string> expected = {"ogury", "admob"};

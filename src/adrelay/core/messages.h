@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adrelay/platform/sdk/applovin.h"
 #include "adrelay/platform/symbol.h"
 
 // Every name that crosses between behaviours, the scene and the stored
@@ -67,7 +68,7 @@ inline const platform::Symbol irads{"irads"};
 inline const platform::Symbol irads2{"irads2"};
 
 // Reached by name from an SDK or from the scene only.
-inline const platform::Symbol onAppLovinEventReceived{"onAppLovinEventReceived"};
+inline const platform::Symbol onAppLovinEventReceived{platform::sdk::AppLovin::event_message};
 inline const platform::Symbol oguryFirst2{"oguryFirst2"};
 inline const platform::Symbol oguryFirst3{"oguryFirst3"};
 inline const platform::Symbol aaa22{"aaa22"};

@@ -126,6 +126,9 @@ struct Applovinload : Reporter {
     explicit Applovinload(Process& p) : Reporter(p, "Applovinload") {}
     ObjectHandle applovinOB;
     Reported<std::int32_t> ApplovinReAB{*this, "ApplovinReAB"};
+    // Whole seconds since 1970-01-01 00:00 UTC when a show trigger last asked
+    // for a rewarded video.
+    Reported<std::int64_t> currentTimeMillis2{*this, "currentTimeMillis2"};
 };
 
 struct Vungleload : Reporter {

@@ -3,11 +3,11 @@
 #include "adrelay/sim/fakes/fake_adcolony.h"
 #include "adrelay/sim/fakes/fake_admob.h"
 #include "adrelay/sim/fakes/fake_appbrain.h"
+#include "adrelay/sim/fakes/fake_applovin.h"
 #include "adrelay/sim/fakes/fake_facebook.h"
 #include "adrelay/sim/fakes/fake_ironsource.h"
 #include "adrelay/sim/fakes/fake_ogury.h"
 #include "adrelay/sim/fakes/fake_pollfish.h"
-#include "adrelay/sim/fakes/fake_recording.h"
 #include "adrelay/sim/fakes/fake_vungle.h"
 #include "adrelay/sim/fakes/fake_zanth_ads.h"
 #include "adrelay/sim/json_input.h"
@@ -183,7 +183,7 @@ template <class... Fakes> struct List {
 };
 // Every network's fake, one line each.
 using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, FakeAdColony,
-                     FakeVungle, RecordingAppLovin, FakePollfish>;
+                     FakeVungle, FakeAppLovin, FakePollfish>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world), draws_(world.seed() ^ 0x706f6c6963696573ULL) {
@@ -194,7 +194,7 @@ FakeSdks::~FakeSdks() = default;
 platform::sdk::AdColony& FakeSdks::adcolony() { return get<FakeAdColony>(); }
 platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
 platform::sdk::AppBrain& FakeSdks::appbrain() { return get<FakeAppBrain>(); }
-platform::sdk::AppLovin& FakeSdks::applovin() { return get<RecordingAppLovin>(); }
+platform::sdk::AppLovin& FakeSdks::applovin() { return get<FakeAppLovin>(); }
 platform::sdk::Facebook& FakeSdks::facebook() { return get<FakeFacebook>(); }
 platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>(); }
 platform::sdk::Vungle& FakeSdks::vungle() { return get<FakeVungle>(); }

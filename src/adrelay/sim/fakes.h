@@ -188,7 +188,7 @@ class FakeFacebook;
 class FakeOgury;
 class FakeZanthAds;
 class FakeAdColony;
-class RecordingAppLovin;
+class FakeAppLovin;
 class FakeIronSource;
 class FakeVungle;
 class FakePollfish;

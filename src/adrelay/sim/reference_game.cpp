@@ -67,6 +67,20 @@ std::vector<std::pair<std::string, FieldSpec>> offerwall_fields() {
     return out;
 }
 
+std::vector<std::pair<std::string, FieldSpec>> applovin_fields() {
+    auto out = slot_fields();
+    out.emplace_back("More_BannerFail", ObjectRef{"More_BannerFail"});
+    out.emplace_back("More_BannerFail2", ObjectRef{"More_BannerFail2"});
+    return out;
+}
+
+std::vector<ObjectSpec> applovin_children() {
+    std::vector<ObjectSpec> out = slot_indicators();
+    out.push_back(inactive(object("More_BannerFail")));
+    out.push_back(inactive(object("More_BannerFail2")));
+    return out;
+}
+
 ObjectSpec bootstrap() {
     std::vector<std::pair<std::string, FieldSpec>> fields;
     fields.emplace_back("loadReward", TemplateRef{"loadReward template"});
@@ -117,7 +131,9 @@ GameSpec reference_game() {
         loader("loadReward template", {behaviour("zanthadsload", slot_fields())}, slot_indicators()),
         loader("loadReward2 template", {behaviour("AdMobRewardload", pair_fields("RewardA"))}, pair_indicators()),
         loader("loadReward3 template", {behaviour("IronSourceload", offerwall_fields())}, offerwall_indicators()),
-        loader("loadReward4 template", {}),
+        // AppLovin's loader, with the house banners that its banner's
+        // failures switch on for the two banner controllers.
+        loader("loadReward4 template", {behaviour("Applovinload", applovin_fields())}, applovin_children()),
         loader("loadReward5 template", {behaviour("Vungleload", slot_fields())}, slot_indicators()),
         // Pollfish: its survey indicator, and the pause cover and sound it
         // switches around an open survey, kept alive with it.
@@ -154,6 +170,8 @@ GameSpec reference_game() {
         object("AdColonyshow2", {behaviour("AdColonyshow2")}),
         object("Vungleshow", {behaviour("Vungleshow")}),
         object("Vungleshow2", {behaviour("Vungleshow2")}),
+        object("Applovinshow", {behaviour("Applovinshow")}),
+        object("Applovinshow2", {behaviour("Applovinshow2")}),
         object("FBshow", {behaviour("FBshow")}),
         object("FBshow2", {behaviour("FBshow2")}),
         object("FBshow3", {behaviour("FBshow3")}),
