@@ -2,10 +2,11 @@
 
 #include "adrelay/adapters/adcolony/adcolony.h"
 #include "adrelay/adapters/admob/admob.h"
-#include "adrelay/adapters/facebook/fbload.h"
 #include "adrelay/adapters/appbrain/appbrain.h"
+#include "adrelay/adapters/facebook/fbload.h"
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
+#include "adrelay/adapters/tapjoy/tapjoy.h"
 #include "adrelay/adapters/vungle/vungle.h"
 #include "adrelay/adapters/zanth_ads/zanthads.h"
 #include "adrelay/banners/banners.h"
@@ -36,6 +37,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_adcolony(registry);
     register_vungle(registry);
     register_facebook(registry);
+    register_tapjoy(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

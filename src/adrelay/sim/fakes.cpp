@@ -7,6 +7,7 @@
 #include "adrelay/sim/fakes/fake_ironsource.h"
 #include "adrelay/sim/fakes/fake_ogury.h"
 #include "adrelay/sim/fakes/fake_recording.h"
+#include "adrelay/sim/fakes/fake_tapjoy.h"
 #include "adrelay/sim/fakes/fake_vungle.h"
 #include "adrelay/sim/fakes/fake_zanth_ads.h"
 #include "adrelay/sim/json_input.h"
@@ -182,7 +183,7 @@ template <class... Fakes> struct List {
 };
 // Every network's fake, one line each.
 using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, FakeAdColony,
-                     FakeVungle, RecordingAppLovin>;
+                     FakeVungle, RecordingAppLovin, FakeTapjoy>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world) { Builtin::make(*this, world); }
@@ -197,6 +198,7 @@ platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>()
 platform::sdk::Vungle& FakeSdks::vungle() { return get<FakeVungle>(); }
 platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return get<FakeZanthAds>(); }
 platform::sdk::Ogury& FakeSdks::ogury() { return get<FakeOgury>(); }
+platform::sdk::Tapjoy& FakeSdks::tapjoy() { return get<FakeTapjoy>(); }
 
 const std::vector<const NetworkInfo*>& FakeSdks::catalogue() {
     // The placeholders of networks still to come take no policy or callback.

@@ -175,6 +175,7 @@ class FakeAdColony;
 class RecordingAppLovin;
 class FakeIronSource;
 class FakeVungle;
+class FakeTapjoy;
 
 // All fake SDKs of one world, and the scenario's policies for them.
 class FakeSdks : public platform::Sdks {
@@ -202,6 +203,7 @@ public:
     platform::sdk::Facebook& facebook() override;
     platform::sdk::IronSource& ironsource() override;
     platform::sdk::Ogury& ogury() override;
+    platform::sdk::Tapjoy& tapjoy() override;
     platform::sdk::Vungle& vungle() override;
     platform::sdk::ZanthAds& zanth_ads() override;
 

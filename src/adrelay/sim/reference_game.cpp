@@ -106,7 +106,7 @@ GameSpec reference_game() {
                           {{"O", ObjectRef{"O"}}, {"X", ObjectRef{"X"}}, {"Reward", TemplateRef{"RewardA"}}})},
                {inactive(object("O")), object("X")}),
         loader("loadReward3 template", {behaviour("IronSourceload", offerwall_fields())}, offerwall_indicators()),
-        loader("loadReward4 template", {}),
+        loader("loadReward4 template", {behaviour("TapjoyRewardedload", offerwall_fields())}, offerwall_indicators()),
         loader("loadReward5 template", {behaviour("Vungleload", slot_fields())}, slot_indicators()),
         loader("loadReward6 template", {}),
         loader("loadReward7 template", {behaviour("AdMobBannerInterstitial")}),
@@ -130,6 +130,11 @@ GameSpec reference_game() {
         object("AdColonyshow2", {behaviour("AdColonyshow2")}),
         object("Vungleshow", {behaviour("Vungleshow")}),
         object("Vungleshow2", {behaviour("Vungleshow2")}),
+        object("TapjoyRewardedshow", {behaviour("TapjoyRewardedshow")}),
+        object("TapjoyRewardedshow2", {behaviour("TapjoyRewardedshow2")}),
+        // The offerwall button: Tapjoy's wall or IronSource's, whichever has
+        // the turn.
+        object("TapjoyRewardedshow3", {behaviour("TapjoyRewardedshow3")}),
         object("FBshow", {behaviour("FBshow")}),
         object("FBshow2", {behaviour("FBshow2")}),
         object("FBshow3", {behaviour("FBshow3")}),
