@@ -370,3 +370,42 @@ TEST_F(Tapjoy, PlacementAndCurrencyCallbacksAreHeardWhileEnabledAndTheConnection
 
 } // namespace
 } // namespace adrelay::testing
+
+namespace adrelay::testing {
+namespace {
+
+// The example scenario: the offerwall button before the connection, a slot B
+// video, a waterfall run that finds Tapjoy's interstitial after AdColony's
+// failure, a `moreshow2` whose reserve runs the hook as it comes on screen,
+// the wall's earnings, the button's turn going to IronSource and back, and a
+// purchase request completed.
+TEST(TapjoyScenario, FindsTheReserveRewardsAndTakesTurnsWithIronSourcesWall) {
+    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/tapjoy.json", sim::all_classes());
+    const auto world = sim::run_scenario(s, sim::all_classes());
+    std::vector<std::string> lines;
+    for (const auto& r : world->trace().records())
+        lines.push_back(sim::format_text(r));
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const auto counted = [&](const std::string& part) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    for (const char* wanted :
+         {"3.000 callback tapjoy connect_succeeded", "22.000 create RewardB",
+          "33.000 sdk adcolony request zone=\"o2...\" (20 characters)",
+          "39.000 sdk tapjoy request_content Interstitial", "40.000 state interstitial fill=6 fillfirst=2 fillmore=1",
+          "40.000 create more game", "45.000 sdk tapjoy show_content Interstitial",
+          "45.000 event CreateBanner CreateBanner", "68.000 var Reward14 wallint=25",
+          "68.000 sdk tapjoy show_default_earned_currency_alert", "75.000 sdk ironsource show_offerwall",
+          "83.000 sdk tapjoy request_content wall", "90.000 sdk tapjoy complete_action_request request 1"})
+        EXPECT_TRUE(has(wanted)) << wanted;
+    // The button pressed before the connection showed nothing.
+    EXPECT_EQ(counted(" sdk tapjoy show_content "), 3);
+    EXPECT_EQ(counted(" create RewardB"), 1);
+    EXPECT_EQ(counted(" create RewardA"), 0);
+}
+
+} // namespace
+} // namespace adrelay::testing
