@@ -5,7 +5,10 @@
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/fakes.h"
+#include "adrelay/sim/scenario.h"
+#include "adrelay/sim/trace.h"
 
+#include <algorithm>
 #include <string>
 
 namespace adrelay::testing {
@@ -39,6 +42,22 @@ platform::ClassRegistry test_classes() {
 }
 
 platform::Configuration sample_configuration() { return sim::load_configuration(sim::default_config_path()); }
+
+ExampleRun::ExampleRun(const std::string& file) {
+    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/" + file, sim::all_classes());
+    const auto world = sim::run_scenario(s, sim::all_classes());
+    for (const auto& r : world->trace().records())
+        lines_.push_back(sim::format_text(r));
+}
+
+bool ExampleRun::has(const std::string& line) const {
+    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+}
+
+long ExampleRun::counted(const std::string& part) const {
+    return std::count_if(lines_.begin(), lines_.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
 
 void LayerTest::deliver(const char* network, const char* callback, const sim::CallbackArgs& args) {
     const sim::NetworkInfo* info = sim::FakeSdks::find(network);

@@ -70,6 +70,20 @@ inline const Symbol probe_closed{"probe_closed"};
 platform::ClassRegistry test_classes();
 platform::Configuration sample_configuration();
 
+// An example scenario of scenarios/ run to its end: its trace as text lines,
+// times included.
+class ExampleRun {
+public:
+    explicit ExampleRun(const std::string& file);
+    // Whether one line reads so.
+    [[nodiscard]] bool has(const std::string& line) const;
+    // How many lines hold `part`.
+    [[nodiscard]] long counted(const std::string& part) const;
+
+private:
+    std::vector<std::string> lines_;
+};
+
 // A world running the reference game with the sample configuration.
 class LayerTest : public ::testing::Test {
 protected:

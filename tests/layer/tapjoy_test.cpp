@@ -4,10 +4,6 @@
 #include "adrelay/adapters/tapjoy/tapjoy.h"
 #include "adrelay/platform/configuration.h"
 #include "adrelay/sim/fakes.h"
-#include "adrelay/sim/scenario.h"
-#include "adrelay/sim/trace.h"
-
-#include <algorithm>
 
 namespace adrelay::testing {
 namespace {
@@ -380,18 +376,7 @@ namespace {
 // the wall's earnings, the button's turn going to IronSource and back, and a
 // purchase request completed.
 TEST(TapjoyScenario, FindsTheReserveRewardsAndTakesTurnsWithIronSourcesWall) {
-    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/tapjoy.json", sim::all_classes());
-    const auto world = sim::run_scenario(s, sim::all_classes());
-    std::vector<std::string> lines;
-    for (const auto& r : world->trace().records())
-        lines.push_back(sim::format_text(r));
-    const auto has = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
-    const auto counted = [&](const std::string& part) {
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    };
+    const ExampleRun run("tapjoy.json");
     for (const char* wanted :
          {"3.000 callback tapjoy connect_succeeded", "22.000 create RewardB",
           "33.000 sdk adcolony request zone=\"o2...\" (20 characters)",
@@ -400,11 +385,11 @@ TEST(TapjoyScenario, FindsTheReserveRewardsAndTakesTurnsWithIronSourcesWall) {
           "45.000 event CreateBanner CreateBanner", "68.000 var Reward14 wallint=25",
           "68.000 sdk tapjoy show_default_earned_currency_alert", "75.000 sdk ironsource show_offerwall",
           "83.000 sdk tapjoy request_content wall", "90.000 sdk tapjoy complete_action_request request 1"})
-        EXPECT_TRUE(has(wanted)) << wanted;
+        EXPECT_TRUE(run.has(wanted)) << wanted;
     // The button pressed before the connection showed nothing.
-    EXPECT_EQ(counted(" sdk tapjoy show_content "), 3);
-    EXPECT_EQ(counted(" create RewardB"), 1);
-    EXPECT_EQ(counted(" create RewardA"), 0);
+    EXPECT_EQ(run.counted(" sdk tapjoy show_content "), 3);
+    EXPECT_EQ(run.counted(" create RewardB"), 1);
+    EXPECT_EQ(run.counted(" create RewardA"), 0);
 }
 
 } // namespace

@@ -287,28 +287,17 @@ namespace {
 // and an unplayable report that the reported ad keeps from moving the next
 // run on.
 TEST(VungleScenario, RewardsAWatchedVideoFindsAndShowsTheReserve) {
-    const auto s = sim::load_scenario(std::string(ADRELAY_SOURCE_DIR) + "/scenarios/vungle.json", sim::all_classes());
-    const auto world = sim::run_scenario(s, sim::all_classes());
-    std::vector<std::string> lines;
-    for (const auto& r : world->trace().records())
-        lines.push_back(sim::format_text(r));
-    const auto has = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    };
-    const auto counted = [&](const std::string& part) {
-        return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    };
+    const ExampleRun run("vungle.json");
     for (const char* wanted :
          {"1.000 sdk vungle update_consent accepted version=1.0", "6.000 sdk vungle load_ad placement=rewarded",
           "16.000 name RewardB -> clone", "22.000 sdk vungle load_ad placement=rewarded",
           "45.000 state interstitial fill=2 fillfirst=2 fillmore=1", "45.000 create more game",
           "70.000 sdk vungle play_ad placement=interstitial orientation=false",
           "76.000 event CreateBanner CreateBanner", "85.000 callback vungle playable interstitial false"})
-        EXPECT_TRUE(has(wanted)) << wanted;
-    EXPECT_EQ(counted(" create RewardB"), 1);
-    EXPECT_EQ(counted(" create RewardA"), 0);
-    EXPECT_EQ(counted("85.000 "), 2); // the delivery and its record: the run is not moved on
+        EXPECT_TRUE(run.has(wanted)) << wanted;
+    EXPECT_EQ(run.counted(" create RewardB"), 1);
+    EXPECT_EQ(run.counted(" create RewardA"), 0);
+    EXPECT_EQ(run.counted("85.000 "), 2); // the delivery and its record: the run is not moved on
 }
 
 } // namespace
