@@ -8,6 +8,7 @@
 #include "adrelay/adapters/ironsource/ironsource.h"
 #include "adrelay/adapters/ogury/ogury_interstitial.h"
 #include "adrelay/adapters/pollfish/pollfish.h"
+#include "adrelay/adapters/tapjoy/tapjoy.h"
 #include "adrelay/adapters/vungle/vungle.h"
 #include "adrelay/adapters/zanth_ads/zanthads.h"
 #include "adrelay/banners/banners.h"
@@ -40,6 +41,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_facebook(registry);
     register_pollfish(registry);
     register_applovin(registry);
+    register_tapjoy(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

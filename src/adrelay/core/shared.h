@@ -12,6 +12,7 @@
 #include "adrelay/platform/sdk/adcolony.h"
 #include "adrelay/platform/sdk/admob.h"
 #include "adrelay/platform/sdk/ogury.h"
+#include "adrelay/platform/sdk/tapjoy.h"
 #include "adrelay/platform/sdk/vungle.h"
 
 #include <cstdint>
@@ -72,9 +73,12 @@ struct TapjoyRewardedload : Reporter {
     explicit TapjoyRewardedload(Process& p) : Reporter(p, "TapjoyRewardedload"), TapjoyID(p.get<Ads_ALL>().TapjoyID) {}
     ObjectHandle Taob;
     std::string TapjoyID;
+    Reported<bool> TapjoyConnect{*this, "TapjoyConnect"}; // the SDK connected; never set back
     Reported<std::int32_t> TapjoyReAB{*this, "TapjoyReAB"};
+    platform::sdk::TapjoyPlacement Interstitial; // made when the SDK connects
+    // 1: the offerwall button opens Tapjoy's wall, 2: IronSource's.
     Reported<std::int32_t> Offerwall_12show{*this, "Offerwall_12show", 1};
-    Reported<bool> TapjoyOfferwallOX{*this, "TapjoyOfferwallOX"};
+    Reported<bool> TapjoyOfferwallOX{*this, "TapjoyOfferwallOX"}; // a Tapjoy wall is loaded and ready
 };
 
 struct Ogury_Interstitial : Reporter {

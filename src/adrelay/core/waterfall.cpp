@@ -2,13 +2,13 @@
 
 #include "adrelay/core/draw.h"
 #include "adrelay/core/forms.h"
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
 
 #include <span>
-#include <optional>
 #include <string>
 
 namespace adrelay {
@@ -94,10 +94,7 @@ void more::moreload() {
             return;
         case WaterfallStep::AppLovin: e.sdks().applovin().preload_interstitial(); return;
         case WaterfallStep::Tapjoy: send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz); return;
-        case WaterfallStep::AdColony:
-            p.get<shared::AdColonyload>().InterstitialAd = {};
-            e.sdks().adcolony().request(p.get<shared::Constants>().InterstitialZoneID, std::nullopt);
-            return;
+        case WaterfallStep::AdColony: handover::request_adcolony_interstitial(*this); return;
         }
         // 1, 2, 3 and 10 ask nobody: the next entry at once.
     }

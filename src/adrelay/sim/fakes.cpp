@@ -8,6 +8,7 @@
 #include "adrelay/sim/fakes/fake_ironsource.h"
 #include "adrelay/sim/fakes/fake_ogury.h"
 #include "adrelay/sim/fakes/fake_pollfish.h"
+#include "adrelay/sim/fakes/fake_tapjoy.h"
 #include "adrelay/sim/fakes/fake_vungle.h"
 #include "adrelay/sim/fakes/fake_zanth_ads.h"
 #include "adrelay/sim/json_input.h"
@@ -183,7 +184,7 @@ template <class... Fakes> struct List {
 };
 // Every network's fake, one line each.
 using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, FakeAdColony,
-                     FakeVungle, FakeAppLovin, FakePollfish>;
+                     FakeVungle, FakeAppLovin, FakePollfish, FakeTapjoy>;
 } // namespace
 
 FakeSdks::FakeSdks(World& world) : world_(world), draws_(world.seed() ^ 0x706f6c6963696573ULL) {
@@ -201,6 +202,7 @@ platform::sdk::Vungle& FakeSdks::vungle() { return get<FakeVungle>(); }
 platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return get<FakeZanthAds>(); }
 platform::sdk::Ogury& FakeSdks::ogury() { return get<FakeOgury>(); }
 platform::sdk::Pollfish& FakeSdks::pollfish() { return get<FakePollfish>(); }
+platform::sdk::Tapjoy& FakeSdks::tapjoy() { return get<FakeTapjoy>(); }
 
 const std::vector<const NetworkInfo*>& FakeSdks::catalogue() {
     // The placeholders of networks still to come take no policy or callback.

@@ -192,6 +192,7 @@ class FakeAppLovin;
 class FakeIronSource;
 class FakeVungle;
 class FakePollfish;
+class FakeTapjoy;
 
 // All fake SDKs of one world, and the scenario's policies for them.
 class FakeSdks : public platform::Sdks {
@@ -226,6 +227,7 @@ public:
     platform::sdk::IronSource& ironsource() override;
     platform::sdk::Ogury& ogury() override;
     platform::sdk::Pollfish& pollfish() override;
+    platform::sdk::Tapjoy& tapjoy() override;
     platform::sdk::Vungle& vungle() override;
     platform::sdk::ZanthAds& zanth_ads() override;
 

@@ -151,7 +151,11 @@ GameSpec reference_game() {
             loader("loadReward8 template",
                    {behaviour("Ogury_Interstitial"), behaviour("OguryLoadreward", pair_fields("RewardB"))},
                    pair_indicators())),
-        loader("loadReward9 template", {behaviour("Interstitial_fillshow")}),
+        // The dispatcher's object also carries Tapjoy's loader: every other
+        // loader template already has one.
+        loader("loadReward9 template",
+               {behaviour("Interstitial_fillshow"), behaviour("TapjoyRewardedload", offerwall_fields())},
+               offerwall_indicators()),
         // "aaa2" is what the scene shows when AppBrain has no ad for it.
         loader("loadReward10 template", {behaviour("AppBrainload", {{"aaa2", ObjectRef{"aaa2"}}})},
                {inactive(object("aaa2"))}),
@@ -172,6 +176,11 @@ GameSpec reference_game() {
         object("Vungleshow2", {behaviour("Vungleshow2")}),
         object("Applovinshow", {behaviour("Applovinshow")}),
         object("Applovinshow2", {behaviour("Applovinshow2")}),
+        object("TapjoyRewardedshow", {behaviour("TapjoyRewardedshow")}),
+        object("TapjoyRewardedshow2", {behaviour("TapjoyRewardedshow2")}),
+        // The offerwall button: Tapjoy's wall or IronSource's, whichever has
+        // the turn.
+        object("TapjoyRewardedshow3", {behaviour("TapjoyRewardedshow3")}),
         object("FBshow", {behaviour("FBshow")}),
         object("FBshow2", {behaviour("FBshow2")}),
         object("FBshow3", {behaviour("FBshow3")}),

@@ -8,6 +8,7 @@
 #include "adrelay/platform/sdk/ironsource.h"
 #include "adrelay/platform/sdk/ogury.h"
 #include "adrelay/platform/sdk/pollfish.h"
+#include "adrelay/platform/sdk/tapjoy.h"
 #include "adrelay/platform/sdk/vungle.h"
 #include "adrelay/platform/sdk/zanth_ads.h"
 
@@ -26,6 +27,7 @@ public:
     virtual sdk::IronSource& ironsource() = 0;
     virtual sdk::Ogury& ogury() = 0;
     virtual sdk::Pollfish& pollfish() = 0;
+    virtual sdk::Tapjoy& tapjoy() = 0;
     virtual sdk::Vungle& vungle() = 0;
     virtual sdk::ZanthAds& zanth_ads() = 0;
 };
