@@ -181,21 +181,20 @@ void World::boot() {
 }
 
 void World::at(std::int64_t t_us, std::function<void()> action) {
-    queue_.push(Due{std::max(t_us, now_us_), seq_++, {}, {}, std::move(action)});
+    queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action)});
 }
 
 void World::run_until(std::int64_t t_us) {
     while (!ended_) {
         const std::int64_t next_frame =
             static_cast<std::int64_t>(frame_index_ * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
-        const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.top().due;
+        const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.next_due();
         const std::int64_t next = std::min(next_frame, next_due);
         if (next > t_us) break;
         now_us_ = next;
         if (next_due <= next_frame) {
             // Calls due at a frame's instant run before that frame.
-            Due item = queue_.top();
-            queue_.pop();
+            Due item = queue_.pop();
             run_due(item);
         } else {
             run_frame();
@@ -828,7 +827,7 @@ void World::invoke(BehaviourRef self, Symbol name, float seconds) {
     if (trace_.messages())
         record("call", describe(self),
                std::string("schedule ") + std::string(name.text()) + " at " + format_seconds(due));
-    queue_.push(Due{due, seq_++, self, name, {}});
+    queue_.push(due, Due{self, name, {}});
 }
 
 // --- device and state machines ---------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/game.h"
 #include "adrelay/sim/random.h"
+#include "adrelay/sim/scheduler.h"
 #include "adrelay/sim/settings_store.h"
 #include "adrelay/sim/trace.h"
 
@@ -17,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <queue>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,15 +183,13 @@ private:
         const platform::ClassInfo* info = nullptr; // kept after the instance is gone, for the trace
         std::unique_ptr<platform::Behaviour> instance;
     };
+    // A delayed call of a behaviour's method, or a world action. Destroying
+    // the behaviour cancels its calls in O(1): the generation in `owner`
+    // goes stale, and the call is dropped (and traced) when it falls due.
     struct Due {
-        std::int64_t due = 0;
-        std::uint64_t seq = 0;
         platform::BehaviourRef owner{};
         platform::Symbol name{};
         std::function<void()> action; // set for world actions
-    };
-    struct DueLater {
-        bool operator()(const Due& a, const Due& b) const { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
     };
     // Counts nested entries into layer code; objects and behaviours destroyed
     // meanwhile are freed only when the outermost entry returns.
@@ -266,8 +264,7 @@ private:
     bool frame_lists_stale_ = false; // a behaviour went since the last compaction
     std::vector<std::uint32_t> start_queue_;
     std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;
-    std::priority_queue<Due, std::vector<Due>, DueLater> queue_;
-    std::uint64_t seq_ = 0;
+    Scheduler<Due> queue_;
     struct NameUse {
         std::uint32_t taken = 0; // objects that have had the name, ever
         std::uint32_t live = 0;  // live objects that have it now
