@@ -184,11 +184,33 @@ void World::at(std::int64_t t_us, std::function<void()> action) {
     queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action)});
 }
 
+std::int64_t World::frame_time(std::uint64_t index) const {
+    return static_cast<std::int64_t>(index * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
+}
+
+bool World::frames_idle() const {
+    if (scene_pending_ || !start_queue_.empty()) return false;
+    auto runs = [this](std::uint32_t s) {
+        const BehaviourRec& b = behaviours_[s];
+        return b.alive && b.started && b.live_enabled;
+    };
+    return std::none_of(frame_list_.begin(), frame_list_.end(), runs) &&
+           std::none_of(late_frame_list_.begin(), late_frame_list_.end(), runs);
+}
+
 void World::run_until(std::int64_t t_us) {
+    const auto rate = static_cast<std::uint64_t>(options_.frame_rate);
     while (!ended_) {
-        const std::int64_t next_frame =
-            static_cast<std::int64_t>(frame_index_ * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
         const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.next_due();
+        if (!options_.step_every_frame && frames_idle()) {
+            // Idle frames before the next event (or past the end of the run)
+            // change nothing: jump to the first frame at or after it.
+            const std::int64_t until = std::min(next_due, t_us == INT64_MAX ? t_us : t_us + 1);
+            if (until == INT64_MAX) break;
+            const std::uint64_t first = (static_cast<std::uint64_t>(until) * rate + 999'999) / 1'000'000;
+            frame_index_ = std::max(frame_index_, first);
+        }
+        const std::int64_t next_frame = frame_time(frame_index_);
         const std::int64_t next = std::min(next_frame, next_due);
         if (next > t_us) break;
         now_us_ = next;

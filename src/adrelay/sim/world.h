@@ -31,6 +31,9 @@ struct WorldOptions {
     bool authoring_tool = false;
     std::int64_t start_utc_ticks = platform::ticks_of(2026, 1, 1);
     int frame_rate = 60;
+    // Off, frames in which no hook would run are skipped: the world goes
+    // from one due event to the next, with the same trace as stepping.
+    bool step_every_frame = false;
     platform::ScreenSize screen{1080, 1920};
 };
 
@@ -59,6 +62,8 @@ public:
     void run_for(double seconds) { run_until(now_us_ + to_us(seconds)); }
     [[nodiscard]] std::int64_t now_us() const { return now_us_; }
     [[nodiscard]] bool ended() const { return ended_; }
+    // Frames reached so far, run or skipped.
+    [[nodiscard]] std::uint64_t frames() const { return frame_index_; }
     static std::int64_t to_us(double seconds);
 
     // --- the outside world ------------------------------------------------------
@@ -219,6 +224,10 @@ private:
     void destroy_tree(std::uint32_t slot);
     void invalidate_tree(std::uint32_t slot);
     void run_frame();
+    [[nodiscard]] std::int64_t frame_time(std::uint64_t index) const;
+    // Whether a frame now would run no hook at all: no scene to load, nothing
+    // to start, no every-frame hook live.
+    [[nodiscard]] bool frames_idle() const;
     void run_starts();
     void run_due(Due& item);
     void do_scene_load();
