@@ -10,12 +10,33 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int kBadInput = 2;
 // A fault of adrelay itself, not of its input (as sysexits' EX_SOFTWARE).
 constexpr int kInternalError = 70;
+
+// Replaces this process with the benchmark binary built beside it.
+int run_bench(const std::vector<std::string>& extra) {
+#ifdef ADRELAY_BENCH_PATH
+    std::vector<std::string> args{ADRELAY_BENCH_PATH, "--table"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    execv(argv[0], argv.data());
+    std::perror("adrelay: bench: cannot run " ADRELAY_BENCH_PATH);
+#else
+    (void)extra;
+    std::cerr << "adrelay: bench: this build has no benchmark suite (ADRELAY_BUILD_BENCH is off)\n";
+#endif
+    return kBadInput;
+}
 
 int run_command(int argc, char** argv) {
     using namespace adrelay;
@@ -48,6 +69,10 @@ int run_command(int argc, char** argv) {
     CLI::App* run = app.add_subcommand("run", "Run a scenario file");
     run->add_option("FILE", file, "Scenario file (JSON)")->required();
     run->fallthrough(); // the options above may follow the file too
+    CLI::App* bench = app.add_subcommand(
+        "bench", "Run the benchmark suite and print its costs as ratios of a virtual call measured in the same "
+                 "run (further options go to the suite, e.g. --benchmark_filter=Session)");
+    bench->allow_extras();
     app.require_subcommand(0, 1);
 
     try {
@@ -60,6 +85,8 @@ int run_command(int argc, char** argv) {
         std::cerr << "adrelay: " << e.what() << "\n(run 'adrelay --help' for usage)\n";
         return kBadInput;
     }
+
+    if (bench->parsed()) return run_bench(bench->remaining());
 
     const auto& classes = sim::all_classes();
     sim::Scenario scenario;

@@ -827,14 +827,17 @@ void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
                arg.empty() ? std::string(name.text()) : std::string(name.text()) + " " + std::string(arg));
     Entry entry(*this);
     ++message_depth_;
-    const std::size_t n = o->behaviours.size();
+    // The records stay where they are while the deques grow, and an object's
+    // behaviours are fixed when it is made; only its liveness can change
+    // under a method, so that alone is checked again each time.
+    const ObjectRec& rec = *o;
+    const std::uint32_t* slots = rec.behaviours.data();
+    const std::size_t n = rec.behaviours.size();
     for (std::size_t i = 0; i < n; ++i) {
-        // Re-read each time: the method may have made objects or destroyed ours.
-        ObjectRec& rec = objects_[target.slot];
         if (!rec.alive || rec.generation != target.generation) break;
-        BehaviourRec& b = behaviours_[rec.behaviours[i]];
+        BehaviourRec& b = behaviours_[slots[i]];
         if (!b.alive) continue;
-        if (platform::MethodFn fn = b.instance->info().method(name)) fn(*b.instance, arg);
+        if (platform::MethodFn fn = b.info->method(name)) fn(*b.instance, arg);
         if (ended_) break;
     }
     --message_depth_;
