@@ -3,7 +3,7 @@
 set -euo pipefail
 
 # chromium: the headless browser test of the HTML report.
-packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev chromium)
+packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev chromium)
 
 missing=()
 for p in "${packages[@]}"; do

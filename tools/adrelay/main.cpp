@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,6 +62,25 @@ std::string check_shard(std::string& text) {
 void print_report(const adrelay::sim::SessionsReport& report, bool json) {
     const std::string out = json ? adrelay::sim::to_json(report).dump(2) + "\n" : adrelay::sim::to_text(report);
     std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// Replaces this process with the benchmark binary built beside it.
+int run_bench(const std::vector<std::string>& extra) {
+#ifdef ADRELAY_BENCH_PATH
+    std::vector<std::string> args{ADRELAY_BENCH_PATH, "--table"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    execv(argv[0], argv.data());
+    std::perror("adrelay: bench: cannot run " ADRELAY_BENCH_PATH);
+#else
+    (void)extra;
+    std::cerr << "adrelay: bench: this build has no benchmark suite (ADRELAY_BUILD_BENCH is off)\n";
+#endif
+    return kBadInput;
 }
 
 int run_command(int argc, char** argv) {
@@ -124,6 +144,10 @@ int run_command(int argc, char** argv) {
     report->add_option("--perfetto", perfetto_out, "Write the timeline in the Trace Event Format")
         ->type_name("OUT.json");
     report->fallthrough();
+    CLI::App* bench = app.add_subcommand(
+        "bench", "Run the benchmark suite and print its costs as ratios of a virtual call measured in the same "
+                 "run (further options go to the suite, e.g. --benchmark_filter=Session)");
+    bench->allow_extras();
     app.require_subcommand(0, 1);
 
     try {
@@ -136,6 +160,8 @@ int run_command(int argc, char** argv) {
         std::cerr << "adrelay: " << e.what() << "\n(run 'adrelay --help' for usage)\n";
         return kBadInput;
     }
+
+    if (bench->parsed()) return run_bench(bench->remaining());
 
     const auto& classes = sim::all_classes();
 

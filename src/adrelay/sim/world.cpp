@@ -181,21 +181,42 @@ void World::boot() {
 }
 
 void World::at(std::int64_t t_us, std::function<void()> action) {
-    queue_.push(Due{std::max(t_us, now_us_), seq_++, {}, {}, std::move(action)});
+    queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action)});
+}
+
+std::int64_t World::frame_time(std::uint64_t index) const {
+    return static_cast<std::int64_t>(index * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
+}
+
+bool World::frames_idle() const {
+    if (scene_pending_ || !start_queue_.empty()) return false;
+    auto runs = [this](std::uint32_t s) {
+        const BehaviourRec& b = behaviours_[s];
+        return b.alive && b.started && b.live_enabled;
+    };
+    return std::none_of(frame_list_.begin(), frame_list_.end(), runs) &&
+           std::none_of(late_frame_list_.begin(), late_frame_list_.end(), runs);
 }
 
 void World::run_until(std::int64_t t_us) {
+    const auto rate = static_cast<std::uint64_t>(options_.frame_rate);
     while (!ended_) {
-        const std::int64_t next_frame =
-            static_cast<std::int64_t>(frame_index_ * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
-        const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.top().due;
+        const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.next_due();
+        if (!options_.step_every_frame && frames_idle()) {
+            // Idle frames before the next event (or past the end of the run)
+            // change nothing: jump to the first frame at or after it.
+            const std::int64_t until = std::min(next_due, t_us == INT64_MAX ? t_us : t_us + 1);
+            if (until == INT64_MAX) break;
+            const std::uint64_t first = (static_cast<std::uint64_t>(until) * rate + 999'999) / 1'000'000;
+            frame_index_ = std::max(frame_index_, first);
+        }
+        const std::int64_t next_frame = frame_time(frame_index_);
         const std::int64_t next = std::min(next_frame, next_due);
         if (next > t_us) break;
         now_us_ = next;
         if (next_due <= next_frame) {
             // Calls due at a frame's instant run before that frame.
-            Due item = queue_.top();
-            queue_.pop();
+            Due item = queue_.pop();
             run_due(item);
         } else {
             run_frame();
@@ -806,14 +827,17 @@ void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
                arg.empty() ? std::string(name.text()) : std::string(name.text()) + " " + std::string(arg));
     Entry entry(*this);
     ++message_depth_;
-    const std::size_t n = o->behaviours.size();
+    // The records stay where they are while the deques grow, and an object's
+    // behaviours are fixed when it is made; only its liveness can change
+    // under a method, so that alone is checked again each time.
+    const ObjectRec& rec = *o;
+    const std::uint32_t* slots = rec.behaviours.data();
+    const std::size_t n = rec.behaviours.size();
     for (std::size_t i = 0; i < n; ++i) {
-        // Re-read each time: the method may have made objects or destroyed ours.
-        ObjectRec& rec = objects_[target.slot];
         if (!rec.alive || rec.generation != target.generation) break;
-        BehaviourRec& b = behaviours_[rec.behaviours[i]];
+        BehaviourRec& b = behaviours_[slots[i]];
         if (!b.alive) continue;
-        if (platform::MethodFn fn = b.instance->info().method(name)) fn(*b.instance, arg);
+        if (platform::MethodFn fn = b.info->method(name)) fn(*b.instance, arg);
         if (ended_) break;
     }
     --message_depth_;
@@ -828,7 +852,7 @@ void World::invoke(BehaviourRef self, Symbol name, float seconds) {
     if (trace_.messages())
         record("call", describe(self),
                std::string("schedule ") + std::string(name.text()) + " at " + format_seconds(due));
-    queue_.push(Due{due, seq_++, self, name, {}});
+    queue_.push(due, Due{self, name, {}});
 }
 
 // --- device and state machines ---------------------------------------------------------

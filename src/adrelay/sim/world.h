@@ -9,6 +9,7 @@
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/game.h"
 #include "adrelay/sim/random.h"
+#include "adrelay/sim/scheduler.h"
 #include "adrelay/sim/settings_store.h"
 #include "adrelay/sim/trace.h"
 
@@ -17,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <queue>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +31,9 @@ struct WorldOptions {
     bool authoring_tool = false;
     std::int64_t start_utc_ticks = platform::ticks_of(2026, 1, 1);
     int frame_rate = 60;
+    // Off, frames in which no hook would run are skipped: the world goes
+    // from one due event to the next, with the same trace as stepping.
+    bool step_every_frame = false;
     platform::ScreenSize screen{1080, 1920};
 };
 
@@ -60,6 +63,8 @@ public:
     [[nodiscard]] std::int64_t now_us() const { return now_us_; }
     [[nodiscard]] bool ended() const { return ended_; }
     [[nodiscard]] std::uint64_t seed() const { return options_.seed; }
+    // Frames reached so far, run or skipped.
+    [[nodiscard]] std::uint64_t frames() const { return frame_index_; }
     static std::int64_t to_us(double seconds);
 
     // --- the outside world ------------------------------------------------------
@@ -184,15 +189,13 @@ private:
         const platform::ClassInfo* info = nullptr; // kept after the instance is gone, for the trace
         std::unique_ptr<platform::Behaviour> instance;
     };
+    // A delayed call of a behaviour's method, or a world action. Destroying
+    // the behaviour cancels its calls in O(1): the generation in `owner`
+    // goes stale, and the call is dropped (and traced) when it falls due.
     struct Due {
-        std::int64_t due = 0;
-        std::uint64_t seq = 0;
         platform::BehaviourRef owner{};
         platform::Symbol name{};
         std::function<void()> action; // set for world actions
-    };
-    struct DueLater {
-        bool operator()(const Due& a, const Due& b) const { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
     };
     // Counts nested entries into layer code; objects and behaviours destroyed
     // meanwhile are freed only when the outermost entry returns.
@@ -222,6 +225,10 @@ private:
     void destroy_tree(std::uint32_t slot);
     void invalidate_tree(std::uint32_t slot);
     void run_frame();
+    [[nodiscard]] std::int64_t frame_time(std::uint64_t index) const;
+    // Whether a frame now would run no hook at all: no scene to load, nothing
+    // to start, no every-frame hook live.
+    [[nodiscard]] bool frames_idle() const;
     void run_starts();
     void run_due(Due& item);
     void do_scene_load();
@@ -267,8 +274,7 @@ private:
     bool frame_lists_stale_ = false; // a behaviour went since the last compaction
     std::vector<std::uint32_t> start_queue_;
     std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;
-    std::priority_queue<Due, std::vector<Due>, DueLater> queue_;
-    std::uint64_t seq_ = 0;
+    Scheduler<Due> queue_;
     struct NameUse {
         std::uint32_t taken = 0; // objects that have had the name, ever
         std::uint32_t live = 0;  // live objects that have it now

@@ -1,0 +1,265 @@
+// The costs of the platform's own machinery: dispatch, delayed calls, frames
+// and whole sessions, each with the heap allocations it makes.
+#include "alloc_count.h"
+
+#include "adrelay/platform/behaviour.h"
+#include "adrelay/sim/runner.h"
+#include "adrelay/sim/scenario.h"
+#include "adrelay/sim/scheduler.h"
+#include "adrelay/sim/world.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <functional>
+#include <queue>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace adrelay::bench {
+namespace {
+
+using platform::ObjectHandle;
+using platform::Symbol;
+using sim::World;
+
+const Symbol kPing{"bench ping"};
+const Symbol kTick{"bench tick"};
+
+class Pinger : public platform::BehaviourOf<Pinger> {
+public:
+    static platform::ClassInfo describe() {
+        return platform::ClassBuilder<Pinger>("Pinger")
+            .method<&Pinger::ping>(kPing)
+            .method<&Pinger::tick>(kTick)
+            .build();
+    }
+    void on_pause(bool) override { ++count; }
+    void ping() { ++count; }
+    void tick() { ++count; }
+    int count = 0;
+};
+
+const platform::ClassRegistry& classes() {
+    static const platform::ClassRegistry registry = [] {
+        platform::ClassRegistry r;
+        r.add<Pinger>();
+        return r;
+    }();
+    return registry;
+}
+
+// --- dispatch ----------------------------------------------------------------
+
+void VirtualCall(benchmark::State& state) {
+    Pinger pinger;
+    platform::Behaviour* b = &pinger;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b);
+        b->on_pause(false);
+    }
+    benchmark::DoNotOptimize(pinger.count);
+}
+BENCHMARK(VirtualCall);
+
+struct FiveBehaviours {
+    World world{classes(), {}};
+    ObjectHandle target =
+        world.spawn(sim::object("five", {sim::behaviour("Pinger"), sim::behaviour("Pinger"), sim::behaviour("Pinger"),
+                                         sim::behaviour("Pinger"), sim::behaviour("Pinger")}));
+};
+
+void MessageById(benchmark::State& state) {
+    FiveBehaviours f;
+    const AllocationCounter allocs;
+    for (auto _ : state)
+        f.world.send(f.target, kPing);
+    allocs.report(state);
+}
+BENCHMARK(MessageById);
+
+void MessageByName(benchmark::State& state) {
+    FiveBehaviours f;
+    const std::string name(kPing.text()); // as a scene trigger or state machine holds it
+    const AllocationCounter allocs;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(name.data());
+        f.world.send(f.target, Symbol::find(name));
+    }
+    allocs.report(state);
+}
+BENCHMARK(MessageByName);
+
+// --- delayed calls -------------------------------------------------------------
+
+// Delays spread over the minute most game timers fall within, in µs.
+std::vector<std::int64_t> delays() {
+    std::mt19937_64 random(42);
+    std::vector<std::int64_t> out(1 << 16);
+    for (auto& d : out)
+        d = static_cast<std::int64_t>(random() % 60'000'000);
+    return out;
+}
+
+// The payload the world queues.
+struct Call {
+    platform::BehaviourRef owner{};
+    Symbol name{};
+    std::function<void()> action;
+};
+
+// One call scheduled and the earliest fired, with `range(0)` pending.
+void QueueTimingWheel(benchmark::State& state) {
+    const auto d = delays();
+    sim::Scheduler<Call> q;
+    std::int64_t now = 0;
+    std::size_t i = 0;
+    for (std::int64_t n = 0; n < state.range(0); ++n)
+        q.push(d[i++ & 0xffff], Call{{1, 1}, kTick, {}});
+    for (auto _ : state) {
+        q.push(now + d[i++ & 0xffff], Call{{1, 1}, kTick, {}});
+        now = q.next_due();
+        benchmark::DoNotOptimize(q.pop());
+    }
+}
+BENCHMARK(QueueTimingWheel)->Arg(1000)->Arg(100000);
+
+void QueueBinaryHeap(benchmark::State& state) {
+    struct Due {
+        std::int64_t due;
+        std::uint64_t seq;
+        Call call;
+    };
+    struct Later {
+        bool operator()(const Due& a, const Due& b) const { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
+    };
+    const auto d = delays();
+    std::priority_queue<Due, std::vector<Due>, Later> q;
+    std::int64_t now = 0;
+    std::uint64_t seq = 0;
+    std::size_t i = 0;
+    for (std::int64_t n = 0; n < state.range(0); ++n)
+        q.push(Due{d[i++ & 0xffff], seq++, Call{{1, 1}, kTick, {}}});
+    for (auto _ : state) {
+        q.push(Due{now + d[i++ & 0xffff], seq++, Call{{1, 1}, kTick, {}}});
+        now = q.top().due;
+        Due top = q.top();
+        q.pop();
+        benchmark::DoNotOptimize(top);
+    }
+}
+BENCHMARK(QueueBinaryHeap)->Arg(1000)->Arg(100000);
+
+// The same through the world: a behaviour schedules its own method and the
+// world runs to it, with `range(0)` pending.
+void DelayedCall(benchmark::State& state) {
+    World world(classes(), {});
+    const ObjectHandle o = world.spawn(sim::object("timer", {sim::behaviour("Pinger")}));
+    auto* pinger = world.find_behaviour<Pinger>(o);
+    // `range(0)` pending, spread so that about one falls due per millisecond.
+    const auto pending = static_cast<std::uint64_t>(state.range(0));
+    std::mt19937_64 random(7);
+    auto delay = [&] { return static_cast<float>(random() % (2 * pending)) * 1e-3f; };
+    for (std::uint64_t n = 0; n < pending; ++n)
+        pinger->invoke(kTick, delay());
+    world.run_for(1);
+    const AllocationCounter allocs;
+    const int before = pinger->count;
+    for (auto _ : state) {
+        pinger->invoke(kTick, delay());
+        world.run_for(0.001);
+    }
+    allocs.report(state);
+    state.counters["fired"] =
+        benchmark::Counter(static_cast<double>(pinger->count - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(DelayedCall)->Arg(1000)->Arg(100000);
+
+// Destroying a behaviour with `range(0)` calls pending costs the same
+// whatever their number: they are cancelled by its generation, not found.
+void DestroyWithPendingCalls(benchmark::State& state) {
+    World world(classes(), {});
+    world.trace().set_keep(false); // the drops would pile up
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ObjectHandle o = world.spawn(sim::object("doomed", {sim::behaviour("Pinger")}));
+        auto* pinger = world.find_behaviour<Pinger>(o);
+        for (std::int64_t n = 0; n < state.range(0); ++n)
+            pinger->invoke(kTick, 0.0005f);
+        state.ResumeTiming();
+        world.destroy(o);
+        state.PauseTiming();
+        world.run_for(0.001); // the stale calls fall due and are dropped
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(DestroyWithPendingCalls)->Arg(1)->Arg(1000);
+
+// --- frames and sessions -------------------------------------------------------------
+
+const sim::Scenario& default_scenario() {
+    static const sim::Scenario s =
+        sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", sim::all_classes());
+    return s;
+}
+
+// A frame of the reference game once the start-up chain has made every
+// loader and they wait for answers; stepped, so the frame really runs.
+void IdleFrame(benchmark::State& state) {
+    std::string never;
+    for (const char* n : {"admob", "ogury", "zanth_ads", "ironsource", "facebook", "appbrain", "adcolony", "vungle"})
+        never += std::string(never.empty() ? "" : ",") + "\"" + n + "\": {\"*\": {\"answer\": \"never\"}}";
+    sim::Scenario s = sim::parse_scenario("{\"networks\": {" + never + "}}", "<idle>", sim::all_classes());
+    s.options.step_every_frame = true;
+    sim::RunOptions options;
+    options.keep_records = false;
+    auto world = sim::make_world(s, sim::all_classes(), options);
+    world->run_for(10);
+    const AllocationCounter allocs;
+    for (auto _ : state)
+        world->run_for(1.0 / 60);
+    allocs.report(state);
+    state.counters["objects"] = static_cast<double>(world->objects().size());
+}
+BENCHMARK(IdleFrame);
+
+// One whole session: world creation, the default scenario's script, and
+// `range(0)` simulated seconds, trace kept in memory.
+void Session(benchmark::State& state) {
+    sim::RunOptions options;
+    options.until = static_cast<double>(state.range(0));
+    const AllocationCounter allocs;
+    std::size_t records = 0;
+    for (auto _ : state)
+        records = sim::run_scenario(default_scenario(), sim::all_classes(), options)->trace().records().size();
+    allocs.report(state);
+    state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(Session)->Arg(60)->Arg(300)->Arg(3600)->Unit(benchmark::kMicrosecond);
+
+// Independent 300-second sessions side by side, one per thread; each must
+// give the trace a lone session gives.
+void SessionsPerSecond(benchmark::State& state) {
+    static const std::size_t expected = [] {
+        sim::RunOptions options;
+        options.until = 300;
+        return sim::run_scenario(default_scenario(), sim::all_classes(), options)->trace().records().size();
+    }();
+    sim::RunOptions options;
+    options.until = 300;
+    for (auto _ : state) {
+        const auto world = sim::run_scenario(default_scenario(), sim::all_classes(), options);
+        if (world->trace().records().size() != expected) state.SkipWithError("a session's trace differed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(SessionsPerSecond)
+    ->Threads(1)
+    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace adrelay::bench

@@ -1,0 +1,119 @@
+// The benchmark binary: Google Benchmark's own output, or with --table one
+// table of each benchmark's cost as a ratio of the floor (a virtual call)
+// measured in the same run, which is what stays comparable across machines.
+#include "alloc_count.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+thread_local std::uint64_t thread_allocations = 0;
+}
+
+void* operator new(std::size_t size) {
+    ++thread_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace adrelay::bench {
+
+std::uint64_t allocations() { return thread_allocations; }
+
+namespace {
+
+constexpr const char* kFloor = "VirtualCall";
+
+class TableReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context& context) override {
+        const std::time_t now = std::time(nullptr);
+        char date[32];
+        std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+        std::printf("adrelay bench, %s, %d cores (%u hardware threads)\n\n", date, context.cpu_info.num_cpus,
+                    std::thread::hardware_concurrency());
+        return true;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                std::printf("%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+                continue;
+            }
+            rows_.push_back(run);
+        }
+    }
+
+    void Finalize() override {
+        double floor_ns = 0;
+        for (const Run& r : rows_)
+            if (r.run_name.function_name == kFloor) floor_ns = ns(r);
+        std::printf("%-44s %12s %10s %8s\n", "benchmark", "ns", "x floor", "allocs");
+        for (const Run& r : rows_) {
+            const auto allocs = r.counters.find("allocs");
+            char ratio[32] = "-";
+            if (floor_ns > 0) std::snprintf(ratio, sizeof ratio, "%.1f", ns(r) / floor_ns);
+            char alloc_text[32] = "-";
+            if (allocs != r.counters.end()) std::snprintf(alloc_text, sizeof alloc_text, "%.1f", allocs->second.value);
+            std::printf("%-44s %12.1f %10s %8s\n", r.benchmark_name().c_str(), ns(r), ratio, alloc_text);
+        }
+        std::printf("\nsessions per second (300 simulated seconds each, trace in memory):\n");
+        double one = 0;
+        for (const Run& r : rows_) {
+            if (r.run_name.function_name != "SessionsPerSecond") continue;
+            const auto rate = r.counters.find("items_per_second");
+            if (rate == r.counters.end()) continue;
+            if (r.threads == 1) one = rate->second.value;
+            std::printf("  %3d thread%s %12.0f", static_cast<int>(r.threads), r.threads == 1 ? " " : "s",
+                        rate->second.value);
+            if (one > 0 && r.threads != 1) std::printf("   %.1f x one thread", rate->second.value / one);
+            std::printf("\n");
+        }
+    }
+
+private:
+    // Per iteration, in nanoseconds of the clock the benchmark is timed by.
+    static double ns(const Run& r) {
+        const double per = r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+        return per * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    }
+    std::vector<Run> rows_;
+};
+
+} // namespace
+} // namespace adrelay::bench
+
+int main(int argc, char** argv) {
+    bool table = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--table") == 0)
+            table = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+    if (table) {
+        adrelay::bench::TableReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#include "adrelay/sim/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace adrelay::sim {
+namespace {
+
+using Queue = Scheduler<int>;
+constexpr std::int64_t kSlotUs = std::int64_t{1} << Queue::kSlotShift;
+constexpr std::int64_t kReachUs = kSlotUs * Queue::kSlots;
+
+std::vector<int> drain(Queue& q) {
+    std::vector<int> out;
+    while (!q.empty())
+        out.push_back(q.pop());
+    return out;
+}
+
+TEST(Scheduler, EqualDueTimesComeOutInSchedulingOrderWhereverTheyWait) {
+    // Same instant in the ready slot, further out on the wheel and beyond
+    // its reach, where entries move onto the wheel before they are due.
+    for (const std::int64_t due : {std::int64_t{0}, kSlotUs * 3 + 5, kReachUs * 2 + 7}) {
+        Queue q;
+        for (int i = 0; i < 50; ++i)
+            q.push(due, i);
+        std::vector<int> expected(50);
+        for (int i = 0; i < 50; ++i)
+            expected[static_cast<std::size_t>(i)] = i;
+        EXPECT_EQ(drain(q), expected) << "due " << due;
+    }
+}
+
+TEST(Scheduler, EntriesScheduledWhileDrainingKeepTheOrder) {
+    // An entry pushed for the instant being drained goes after those already
+    // there; one pushed earlier than the turn the wheel reached still comes
+    // first; one a full turn of the wheel ahead lands in the right lap.
+    Queue q;
+    q.push(kSlotUs * 10, 1);
+    q.push(kSlotUs * 10, 2);
+    EXPECT_EQ(q.next_due(), kSlotUs * 10); // turns the wheel to slot 10
+    q.push(kSlotUs * 10, 3);
+    q.push(kSlotUs * 2, 0);
+    q.push(kSlotUs * 10 + kReachUs - 1, 5);
+    q.push(kSlotUs * 11, 4);
+    EXPECT_EQ(drain(q), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(Scheduler, MatchesAReferenceOrderUnderRandomUse) {
+    // Interleaved pushes and pops with delays from zero to several wheel
+    // reaches, clustered so equal due times are common.
+    std::mt19937_64 random(7);
+    Queue q;
+    std::vector<std::tuple<std::int64_t, int>> reference; // (due, id): ids grow with scheduling
+    std::int64_t now = 0;
+    int next_id = 0;
+    for (int step = 0; step < 20000; ++step) {
+        if (random() % 3 != 0 || reference.empty()) {
+            const std::int64_t delay = random() % 4 == 0 ? static_cast<std::int64_t>(random() % (3 * kReachUs))
+                                                         : static_cast<std::int64_t>(random() % 64) * 1000;
+            q.push(now + delay, next_id);
+            reference.emplace_back(now + delay, next_id++);
+        } else {
+            const auto first = std::min_element(reference.begin(), reference.end());
+            ASSERT_EQ(q.next_due(), std::get<0>(*first));
+            ASSERT_EQ(q.pop(), std::get<1>(*first)) << "step " << step;
+            now = std::get<0>(*first);
+            reference.erase(first);
+        }
+        ASSERT_EQ(q.size(), reference.size());
+    }
+    std::sort(reference.begin(), reference.end());
+    std::vector<int> expected;
+    for (const auto& r : reference)
+        expected.push_back(std::get<1>(r));
+    EXPECT_EQ(drain(q), expected);
+}
+
+TEST(Scheduler, PayloadsMoveInAndOut) {
+    Scheduler<std::string> q;
+    q.push(5, std::string(100, 'b'));
+    q.push(1, "a");
+    EXPECT_EQ(q.pop(), "a");
+    q.push(2, "c"); // reuses the freed payload slot
+    EXPECT_EQ(q.pop(), "c");
+    EXPECT_EQ(q.pop(), std::string(100, 'b'));
+    EXPECT_TRUE(q.empty());
+}
+
+} // namespace
+} // namespace adrelay::sim
