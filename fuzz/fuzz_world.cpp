@@ -42,17 +42,6 @@ const std::vector<const sim::NetworkInfo*>& networks() {
     return out;
 }
 
-// The game's show triggers: templates of a single behaviour.
-const std::vector<std::string>& triggers() {
-    static const std::vector<std::string> out = [] {
-        std::vector<std::string> v;
-        for (const sim::ObjectSpec& t : sim::reference_game().templates)
-            if (t.behaviours.size() == 1 && t.children.empty()) v.push_back(t.name);
-        return v;
-    }();
-    return out;
-}
-
 const std::vector<std::string>& scenes() {
     static const std::vector<std::string> out = [] {
         std::vector<std::string> v;
@@ -99,7 +88,7 @@ sim::ScriptAction next_action(FuzzedDataProvider& in, sim::World& world) {
     case 6:
     case 7:
         a.action = "bring";
-        a.target = pick(in, triggers());
+        a.target = pick(in, sim::reference_triggers());
         break;
     case 8:
     case 9: {

@@ -72,7 +72,7 @@ private:
             if (!args.empty()) a["args"] = args;
         } else if (pick < 72) {
             a["action"] = "bring";
-            a["template"] = pick_of(triggers());
+            a["template"] = pick_of(sim::reference_triggers());
         } else if (pick < 82) {
             a["action"] = rng_.range(0, 2) == 0 ? "close_ad" : "skip_ad";
         } else if (pick < 88) {
@@ -120,16 +120,6 @@ private:
         return {};
     }
 
-    // The game's show triggers: templates of a single behaviour.
-    static const std::vector<std::string>& triggers() {
-        static const std::vector<std::string> names = [] {
-            std::vector<std::string> out;
-            for (const sim::ObjectSpec& t : sim::reference_game().templates)
-                if (t.behaviours.size() == 1 && t.children.empty()) out.push_back(t.name);
-            return out;
-        }();
-        return names;
-    }
     const std::string& pick_of(const std::vector<std::string>& v) {
         return v[rng_.range(0, static_cast<int>(v.size()))];
     }
