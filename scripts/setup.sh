@@ -2,8 +2,10 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 
-# chromium: the headless browser test of the HTML report.
-packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev chromium)
+# chromium: the headless browser test of the HTML report; clang and
+# libclang-rt-14-dev build and run the fuzzers (the fuzz preset).
+packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev chromium
+  clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds from nothing and runs every test: the warnings-as-errors
-# build, then the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# build, the AddressSanitizer + UndefinedBehaviorSanitizer build, then each
+# fuzzer for a short fixed time (docs/fuzzing.md runs them for hours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-for preset in ci ci-sanitize; do
+for preset in ci ci-sanitize fuzz; do
   echo "== $preset" >&2
   rm -rf "build/$preset"
   cmake --preset "$preset"

@@ -3,8 +3,8 @@
 // Fed by the fakes' callback tables, so a network joins by having one. A
 // failing sequence prints its seed and a scenario that replays it with
 // `adrelay run`.
-#include "adrelay/core/interstitial_state.h"
 #include "adrelay/sim/fakes.h"
+#include "adrelay/sim/invariants.h"
 #include "adrelay/sim/random.h"
 #include "adrelay/sim/reference_game.h"
 #include "adrelay/sim/runner.h"
@@ -16,7 +16,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace adrelay::testing {
@@ -73,7 +72,7 @@ private:
             if (!args.empty()) a["args"] = args;
         } else if (pick < 72) {
             a["action"] = "bring";
-            a["template"] = pick_of(triggers());
+            a["template"] = pick_of(sim::reference_triggers());
         } else if (pick < 82) {
             a["action"] = rng_.range(0, 2) == 0 ? "close_ad" : "skip_ad";
         } else if (pick < 88) {
@@ -121,63 +120,12 @@ private:
         return {};
     }
 
-    // The game's show triggers: templates of a single behaviour.
-    static const std::vector<std::string>& triggers() {
-        static const std::vector<std::string> names = [] {
-            std::vector<std::string> out;
-            for (const sim::ObjectSpec& t : sim::reference_game().templates)
-                if (t.behaviours.size() == 1 && t.children.empty()) out.push_back(t.name);
-            return out;
-        }();
-        return names;
-    }
     const std::string& pick_of(const std::vector<std::string>& v) {
         return v[rng_.range(0, static_cast<int>(v.size()))];
     }
 
     sim::Random rng_;
     const sim::NetworkInfo& network_;
-};
-
-// What must hold after every step; empty when it does.
-std::string broken(sim::World& world) {
-    auto& st = world.process().get<shared::Interstitial_fillshow>();
-    if (st.fill() < 0 || st.fill() > 10) return "fill=" + std::to_string(st.fill());
-    if (st.fillfirst() < 0 || st.fillfirst() > 2) return "fillfirst=" + std::to_string(st.fillfirst());
-    if (st.fillmore() < 0 || st.fillmore() > 1) return "fillmore=" + std::to_string(st.fillmore());
-    return {};
-}
-
-// Watches the trace as it is written: a callback reaches a behaviour or leaves
-// a drop record, and whatever runs belongs to a live object.
-class Watch {
-public:
-    explicit Watch(sim::World*& world) : world_(world) {}
-    void operator()(const sim::TraceRecord& r) {
-        if (!awaiting_.empty() && r.kind != "callback-run" && r.kind != "drop")
-            fault_ = fault_.empty() ? "callback " + awaiting_ + " reached nobody and left no drop record" : fault_;
-        awaiting_.clear();
-        if (r.kind == "callback") {
-            const sim::NetworkInfo* n = sim::FakeSdks::find(r.subject);
-            const std::string name = r.details.substr(0, r.details.find(' '));
-            const sim::CallbackSpec* spec = n != nullptr ? n->callback(name) : nullptr;
-            if (spec != nullptr && spec->to_layer) awaiting_ = r.subject + " " + name;
-        }
-        const bool runs = r.kind == "callback-run" || (r.kind == "call" && r.details.rfind("run ", 0) == 0);
-        // A callback the process owns belongs to no object.
-        const bool process_wide = r.subject.rfind("(process)/", 0) == 0;
-        if (runs && !process_wide && world_ != nullptr) {
-            const std::string object = r.subject.substr(0, r.subject.rfind('/'));
-            if (world_->lookup(object).empty() && fault_.empty())
-                fault_ = "a behaviour of a destroyed object ran: " + r.kind + " " + r.subject + " " + r.details;
-        }
-    }
-    std::string take() { return std::exchange(fault_, {}); }
-
-private:
-    sim::World*& world_;
-    std::string awaiting_;
-    std::string fault_;
 };
 
 class RandomOrder : public ::testing::TestWithParam<std::string> {};
@@ -198,23 +146,20 @@ TEST_P(RandomOrder, CallbacksInAnyOrderKeepTheLayerSound) {
         } catch (const sim::ScenarioError& e) {
             FAIL() << "the generator wrote a scenario the reader refuses: " << e.what() << "\n" << replay();
         }
-        sim::World* running = nullptr;
-        Watch watch(running);
+        sim::InvariantChecker checker;
         sim::RunOptions options;
         options.messages = true;
         options.keep_records = false;
-        options.sink = [&watch](const sim::TraceRecord& r) { watch(r); };
+        options.sink = [&checker](const sim::TraceRecord& r) { checker(r); };
         auto world = sim::make_world(parsed, sim::all_classes(), options);
-        running = world.get();
+        checker.set_world(world.get());
         for (const auto& step : scenario["script"]) {
             world->run_until(sim::World::to_us(step["at"].get<double>()));
-            std::string fault = watch.take();
-            if (fault.empty()) fault = broken(*world);
+            const std::string fault = checker.take();
             ASSERT_TRUE(fault.empty()) << fault << " after " << step.dump() << "\n" << replay();
         }
         world->run_for(120); // every late answer
-        std::string fault = watch.take();
-        if (fault.empty()) fault = broken(*world);
+        const std::string fault = checker.take();
         ASSERT_TRUE(fault.empty()) << fault << " at the end\n" << replay();
     }
 }

@@ -1,4 +1,5 @@
-// The stored-settings file: bad files and values are reported and ignored,
+// The stored-settings file: bad files and values are reported, kept aside and
+// ignored,
 // saves that fail are reported, and a save is whole whatever happens to the
 // process writing it.
 #include "adrelay/sim/json_input.h"
@@ -63,23 +64,28 @@ protected:
     std::vector<std::string> logs;
 };
 
-TEST_F(SettingsFile, BadFilesAndValuesAreReportedOnceAndIgnored) {
+TEST_F(SettingsFile, BadFilesAndValuesAreReportedKeptAsideAndIgnored) {
     const struct {
         std::string text;
-        const char* log;                 // the one log line, after the file's name
-        std::map<std::string, int> kept; // what was read
+        const char* log;                 // the first log line, after the file's name
+        std::map<std::string, int> kept; // what was read, and is stored again
+        bool whole;                      // nothing of the file could be read
     } cases[] = {
         {R"({"FBB": 4294967297, "X": 3})",
          ":1:9: at /FBB: expected an integer from -2147483648 to 2147483647; the stored value is ignored",
-         {{"X", 3}}},
-        {"{\"X\": -1,\n \"FBB\": 18446744073709551615}", ":2:9: at /FBB: expected an integer from", {{"X", -1}}},
-        {R"({"FBB": "1"})", ":1:9: at /FBB: expected an integer", {}},
-        {R"({"FBB": )", ":1:9: malformed JSON: syntax error", {}},
-        {R"({"FBB": 1e400})", ":1:9: number out of range: 1e400; the stored settings are ignored", {}},
-        {"\n[1]", ":2:1: at /: expected an object of integers; the stored settings are ignored", {}},
-        {std::string(65, '['), ":1:65: nesting deeper than 64", {}},
+         {{"X", 3}},
+         false},
+        {"{\"X\": -1,\n \"FBB\": 18446744073709551615}", ":2:9: at /FBB: expected an integer from", {{"X", -1}}, false},
+        {R"({"FBB": "1"})", ":1:9: at /FBB: expected an integer", {}, false},
+        {R"({"FBB": )", ":1:9: malformed JSON: syntax error", {}, true},
+        {R"({"FBB": 1e400})", ":1:9: number out of range: 1e400; the stored settings are ignored", {}, true},
+        {"\n[1]", ":2:1: at /: expected an object of integers; the stored settings are ignored", {}, true},
+        {std::string(65, '['), ":1:65: nesting deeper than 64", {}, true},
+        {"{\"FBB\": 3, \"Sou", ":1:16: malformed JSON", {}, true}, // a save cut short
     };
     for (const auto& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
         const fs::path file = dir / "settings.json";
         write(file, c.text);
         SettingsStore s;
@@ -88,12 +94,32 @@ TEST_F(SettingsFile, BadFilesAndValuesAreReportedOnceAndIgnored) {
             if (what == "log") lines.emplace_back(details);
         });
         s.attach_file(file);
-        ASSERT_EQ(lines.size(), 1u) << c.text;
+        ASSERT_EQ(lines.size(), c.whole ? 1u : 2u) << c.text;
         EXPECT_EQ(lines[0].rfind(file.string() + c.log, 0), 0u) << lines[0];
+        EXPECT_NE(lines.back().find("kept aside as settings.json.corrupt"), std::string::npos) << lines.back();
         const std::map<std::string, int> read_values(s.values().begin(), s.values().end());
         EXPECT_EQ(read_values, c.kept) << c.text;
-        EXPECT_EQ(read(file), c.text) << "the file is left as it is until the next save";
+        EXPECT_EQ(read(dir / "settings.json.corrupt"), c.text) << "what the file held is kept as it was";
+        if (c.whole) {
+            EXPECT_FALSE(fs::exists(file)) << "the next save makes a new one";
+        } else {
+            SettingsStore again;
+            again.attach_file(file);
+            EXPECT_EQ(again.values(), s.values()) << "the readable values survive a crash before the next save";
+        }
     }
+}
+
+TEST_F(SettingsFile, EachCorruptFileIsKeptUnderANameOfItsOwn) {
+    const fs::path file = dir / "settings.json";
+    for (int i = 0; i < 3; ++i) {
+        write(file, "garbage " + std::to_string(i));
+        SettingsStore s;
+        s.attach_file(file);
+    }
+    EXPECT_EQ(read(dir / "settings.json.corrupt"), "garbage 0");
+    EXPECT_EQ(read(dir / "settings.json.corrupt.2"), "garbage 1");
+    EXPECT_EQ(read(dir / "settings.json.corrupt.3"), "garbage 2");
 }
 
 TEST_F(SettingsFile, ManyBadValuesAreCountedAfterTheFirstTwenty) {
@@ -103,7 +129,7 @@ TEST_F(SettingsFile, ManyBadValuesAreCountedAfterTheFirstTwenty) {
     const fs::path file = dir / "settings.json";
     write(file, text + "}");
     store.attach_file(file);
-    ASSERT_EQ(logs.size(), 21u);
+    ASSERT_EQ(logs.size(), 22u);
     EXPECT_NE(logs[19].find(": expected an integer"), std::string::npos) << logs[19];
     EXPECT_EQ(logs[20], file.string() + ": 5 more stored values are ignored: expected an integer from -2147483648 to "
                                         "2147483647");

@@ -236,4 +236,14 @@ GameSpec reference_game() {
     return game;
 }
 
+const std::vector<std::string>& reference_triggers() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const ObjectSpec& t : reference_game().templates)
+            if (t.behaviours.size() == 1 && t.children.empty()) out.push_back(t.name);
+        return out;
+    }();
+    return names;
+}
+
 } // namespace adrelay::sim

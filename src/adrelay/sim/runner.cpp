@@ -24,6 +24,38 @@ const std::string& default_scenario_text() {
 
 std::string default_config_path() { return ADRELAY_SOURCE_DIR "/config/sample.json"; }
 
+void perform(World& w, const ScriptAction& a) {
+    w.record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
+    if (a.action == "load_scene")
+        w.load_scene(a.target);
+    else if (a.action == "bring")
+        w.spawn(a.target);
+    else if (a.action == "activate")
+        w.set_active(w.lookup(a.target), true);
+    else if (a.action == "deactivate")
+        w.set_active(w.lookup(a.target), false);
+    else if (a.action == "destroy")
+        w.destroy(w.lookup(a.target));
+    else if (a.action == "send")
+        w.send(w.lookup(a.target), platform::Symbol(a.name));
+    else if (a.action == "deliver") {
+        if (FakeNetwork* n = w.fakes().network(a.target)) n->deliver(a.name, a.args);
+    } else if (a.action == "close_ad") {
+        if (!w.fakes().end_ad(AdEnd::Closed)) w.log("close: no ad on screen");
+    } else if (a.action == "skip_ad") {
+        if (!w.fakes().end_ad(AdEnd::Skipped)) w.log("skip: no ad on screen");
+    } else if (a.action == "pause")
+        w.pause(true);
+    else if (a.action == "resume")
+        w.pause(false);
+    else if (a.action == "quit")
+        w.quit();
+    else if (a.action == "kill")
+        w.kill();
+    else if (a.action == "press")
+        w.log("press " + a.target + ": no test panel on screen");
+}
+
 std::unique_ptr<World> make_world(const Scenario& scenario, const platform::ClassRegistry& classes,
                                   const RunOptions& options) {
     GameSpec game = reference_game();
@@ -69,37 +101,7 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
 
     World* w = world.get();
     for (const ScriptAction& a : scenario.script) {
-        w->at(a.at_us, [w, a] {
-            w->record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
-            if (a.action == "load_scene")
-                w->load_scene(a.target);
-            else if (a.action == "bring")
-                w->spawn(a.target);
-            else if (a.action == "activate")
-                w->set_active(w->lookup(a.target), true);
-            else if (a.action == "deactivate")
-                w->set_active(w->lookup(a.target), false);
-            else if (a.action == "destroy")
-                w->destroy(w->lookup(a.target));
-            else if (a.action == "send")
-                w->send(w->lookup(a.target), platform::Symbol(a.name));
-            else if (a.action == "deliver") {
-                if (FakeNetwork* n = w->fakes().network(a.target)) n->deliver(a.name, a.args);
-            } else if (a.action == "close_ad") {
-                if (!w->fakes().end_ad(AdEnd::Closed)) w->log("close: no ad on screen");
-            } else if (a.action == "skip_ad") {
-                if (!w->fakes().end_ad(AdEnd::Skipped)) w->log("skip: no ad on screen");
-            } else if (a.action == "pause")
-                w->pause(true);
-            else if (a.action == "resume")
-                w->pause(false);
-            else if (a.action == "quit")
-                w->quit();
-            else if (a.action == "kill")
-                w->kill();
-            else if (a.action == "press")
-                w->log("press " + a.target + ": no test panel on screen");
-        });
+        w->at(a.at_us, [w, a] { perform(*w, a); });
     }
     world->boot();
     return world;

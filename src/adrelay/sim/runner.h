@@ -26,6 +26,9 @@ struct RunOptions {
     bool keep_records = true;
 };
 
+// Runs one script action now, as the script does from the main loop.
+void perform(World& world, const ScriptAction& action);
+
 // Builds the world a scenario describes, with its script scheduled, booted at
 // time zero. Throws ScenarioError when the configuration cannot be read.
 std::unique_ptr<World> make_world(const Scenario& scenario, const platform::ClassRegistry& classes,

@@ -489,7 +489,11 @@ Scenario load_scenario(const std::string& path, const platform::ClassRegistry& c
 }
 
 platform::Configuration load_configuration(const std::string& path) {
-    const JsonText doc(read_input(path), path);
+    return parse_configuration(read_input(path), path);
+}
+
+platform::Configuration parse_configuration(std::string text, const std::string& source) {
+    const JsonText doc(std::move(text), source);
     if (!doc.root().is_object()) throw ScenarioError(doc.message("", "expected an object of identifier strings"));
     platform::Configuration config;
     for (const auto& [k, v] : doc.root().items()) {

@@ -59,5 +59,7 @@ Scenario load_scenario(const std::string& path, const platform::ClassRegistry& c
 
 // Reads a configuration file: a JSON object of strings. Throws ScenarioError.
 platform::Configuration load_configuration(const std::string& path);
+// The same from text; `source` names it in error messages.
+platform::Configuration parse_configuration(std::string text, const std::string& source);
 
 } // namespace adrelay::sim

@@ -64,6 +64,24 @@ std::string replace_file(const std::filesystem::path& file, const std::string& c
     return error;
 }
 
+std::string text_of(const std::map<std::string, int, std::less<>>& values) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [k, v] : values)
+        j[k] = v;
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+}
+
+// Moves an unreadable stored file out of the way under a name no earlier
+// one has taken, so what it held can still be looked at and the next save
+// does not overwrite it. Returns the new name, or why it stayed.
+std::string keep_aside(const std::filesystem::path& file, bool& kept) {
+    std::filesystem::path aside = file.string() + ".corrupt";
+    for (int n = 2; std::filesystem::exists(aside); ++n)
+        aside = file.string() + ".corrupt." + std::to_string(n);
+    kept = ::rename(file.c_str(), aside.c_str()) == 0;
+    return kept ? aside.filename().string() : why("cannot keep it aside as " + aside.filename().string());
+}
+
 } // namespace
 
 void SettingsStore::attach_file(std::filesystem::path path) {
@@ -74,15 +92,23 @@ void SettingsStore::attach_file(std::filesystem::path path) {
         if (e == std::errc::no_such_file_or_directory) return; // first run: nothing stored yet
         throw InputError(name + ": cannot read the stored settings: " + e.message());
     }
+    // A file that cannot be read whole is kept aside and the game starts
+    // from its defaults, rather than failing on every start.
+    const auto set_aside = [&] {
+        bool kept = false;
+        const std::string outcome = keep_aside(*file_, kept);
+        return kept ? "; the file is kept aside as " + outcome : "; " + outcome;
+    };
     std::optional<JsonText> doc;
     try {
         doc.emplace(std::move(text), name);
     } catch (const InputError& e) {
-        report("log", std::string(e.what()) + "; the stored settings are ignored");
+        report("log", std::string(e.what()) + "; the stored settings are ignored" + set_aside());
         return;
     }
     if (!doc->root().is_object()) {
-        report("log", doc->message("", "expected an object of integers") + "; the stored settings are ignored");
+        report("log",
+               doc->message("", "expected an object of integers") + "; the stored settings are ignored" + set_aside());
         return;
     }
     constexpr std::int64_t kLow = std::numeric_limits<int>::min(), kHigh = std::numeric_limits<int>::max();
@@ -90,9 +116,10 @@ void SettingsStore::attach_file(std::filesystem::path path) {
     // values gets a line for each of the first few and one for the rest.
     constexpr std::size_t kShownValues = 20;
     std::size_t ignored = 0;
+    std::map<std::string, int, std::less<>> read;
     for (const auto& [key, value] : doc->root().items()) {
         if (const auto i = integer_in(value, kLow, kHigh))
-            values_[key] = static_cast<int>(*i);
+            read[key] = static_cast<int>(*i);
         else if (++ignored <= kShownValues)
             report("log",
                    doc->message(child("", key), expected_integer(kLow, kHigh)) + "; the stored value is ignored");
@@ -100,6 +127,15 @@ void SettingsStore::attach_file(std::filesystem::path path) {
     if (ignored > kShownValues)
         report("log", name + ": " + std::to_string(ignored - kShownValues) +
                           " more stored values are ignored: " + expected_integer(kLow, kHigh));
+    for (const auto& [key, value] : read)
+        values_[key] = value;
+    if (ignored == 0) return;
+    // The readable values are stored again at once, so a crash before the
+    // game's next save loses none of them.
+    std::string outcome = set_aside();
+    if (const std::string error = replace_file(*file_, text_of(read)); !error.empty())
+        outcome += "; cannot store the readable values again: " + error;
+    report("log", name + ": " + std::to_string(ignored) + " stored values are ignored" + outcome);
 }
 
 int SettingsStore::get_int(std::string_view key, int default_value) {
@@ -115,11 +151,7 @@ void SettingsStore::set_int(std::string_view key, int value) {
 void SettingsStore::save() {
     report("save", "");
     if (!file_) return;
-    nlohmann::json j = nlohmann::json::object();
-    for (const auto& [k, v] : values_)
-        j[k] = v;
-    const std::string text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
-    if (const std::string error = replace_file(*file_, text); !error.empty())
+    if (const std::string error = replace_file(*file_, text_of(values_)); !error.empty())
         report("log", "save failed: " + file_->string() + ": " + error);
 }
 

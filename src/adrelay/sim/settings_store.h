@@ -22,11 +22,14 @@ public:
     using Observer = std::function<void(std::string_view what, std::string_view details)>;
 
     void seed(const std::string& key, int value) { values_[key] = value; }
-    // Loads the file if it exists. A file that is not JSON, or not an object,
-    // is reported with one log line and ignored (it stays as it is until the
-    // next save); a value that is not a 32-bit integer is reported with one
-    // log line and ignored. Throws InputError when the system refuses to
-    // read the path (a folder, a name too long, no permission).
+    // Loads the file if it exists. A file that is not JSON, or not an object
+    // (a save cut short, a damaged disk), is reported with one log line, kept
+    // aside as "<file>.corrupt" (".corrupt.2" and on when that is taken) and
+    // ignored: the game starts from its defaults. A value that is not a
+    // 32-bit integer is reported with one log line and ignored; the file is
+    // then kept aside too and the readable values are stored again at once.
+    // Throws InputError when the system refuses to read the path (a folder,
+    // a name too long, no permission).
     void attach_file(std::filesystem::path path);
     void set_observer(Observer observer) { observer_ = std::move(observer); }
 

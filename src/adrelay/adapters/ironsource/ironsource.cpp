@@ -18,8 +18,8 @@ constexpr AdSource kCode = AdSource::IronSource;
 platform::sdk::IronSource& sdk(const platform::Behaviour& b) { return b.engine().sdks().ironsource(); }
 shared::IronSourceload& fields(const platform::Behaviour& b) { return b.process().get<shared::IronSourceload>(); }
 
-// The credit dictionary comes from outside: its "credits" value, when it is
-// a 32-bit integer.
+} // namespace
+
 std::optional<std::int32_t> credits_of(const platform::sdk::IronSource::Credits& credits) {
     const auto it = credits.find("credits");
     if (it == credits.end()) return std::nullopt;
@@ -29,8 +29,6 @@ std::optional<std::int32_t> credits_of(const platform::sdk::IronSource::Credits&
     if (ec != std::errc() || ptr != end || it->second.empty()) return std::nullopt;
     return value;
 }
-
-} // namespace
 
 platform::ClassInfo IronSourceload::describe() {
     using L = IronSourceload;

@@ -7,9 +7,14 @@
 #include "adrelay/platform/sdk/ironsource.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace adrelay {
+
+// The offerwall's credit dictionary comes from outside: its "credits" value,
+// when it is a 32-bit integer written in decimal, else nothing.
+std::optional<std::int32_t> credits_of(const platform::sdk::IronSource::Credits& credits);
 
 // IronSource: rewarded videos for both slots (availability pushed by the
 // SDK), interstitials for the start-up chain (after AdMob, before Zanth Ads),
