@@ -1,0 +1,53 @@
+// Pollfish's survey completion text: any text, and what is paid is the sixth
+// comma-separated field read as a decimal 32-bit integer (white space around
+// it and one sign allowed), or nothing at all.
+#include "adrelay/adapters/pollfish/pollfish.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The same reading, written the long way.
+std::optional<std::int32_t> expected(const std::string& text) {
+    std::size_t at = 0;
+    for (int i = 0; i < 5; ++i) {
+        at = text.find(',', at);
+        if (at == std::string::npos) return std::nullopt;
+        ++at;
+    }
+    std::string field = text.substr(at, text.find(',', at) - at);
+    const char* space = " \t\n\v\f\r";
+    const std::size_t first = field.find_first_not_of(space);
+    if (first == std::string::npos) return std::nullopt;
+    field = field.substr(first, field.find_last_not_of(space) - first + 1);
+    bool negative = false;
+    if (field[0] == '+' || field[0] == '-') {
+        negative = field[0] == '-';
+        field.erase(0, 1);
+    }
+    if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    std::int64_t v = 0;
+    for (const char c : field) {
+        v = v * 10 + (c - '0');
+        if (v > std::int64_t{INT32_MAX} + 1) return std::nullopt;
+    }
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (adrelay::survey_reward(text) != expected(text)) {
+        std::fprintf(stderr, "completion text \"%s\" read wrongly\n", text.c_str());
+        std::abort();
+    }
+    return 0;
+}
