@@ -36,6 +36,13 @@ long=$work/$(printf '%0300d' 0).json
 
 check "default scenario prints a trace" 0 "0.000 " "$adrelay"
 check "json lines" 0 '"kind":' "$adrelay" --json --until 1
+check "the default run ends with its summary" 0 "payouts    offerwall: tapjoy 25; survey: pollfish 900" "$adrelay"
+# The summary goes to standard error: standard output is the trace alone, every line a record.
+"$adrelay" --json >"$work/trace.jsonl" 2>"$work/summary.txt"
+python3 -c 'import json, sys; [json.loads(l) for l in open(sys.argv[1])]' "$work/trace.jsonl" ||
+  { echo "FAIL: --json output is not pure JSON Lines"; fail=1; }
+grep -q "^summary of the run" "$work/summary.txt" || { echo "FAIL: no summary on standard error"; fail=1; }
+"$adrelay" 2>/dev/null | grep -vqE '^[0-9]+\.[0-9]{3} ' && { echo "FAIL: a text line that is no record"; fail=1; }
 check "help" 0 "run" "$adrelay" --help
 check "malformed file names the position" 2 "malformed.json:4:1: malformed JSON" "$adrelay" run "$work/malformed.json"
 check "unknown action" 2 'unknown action "fly"' "$adrelay" run "$work/action.json"

@@ -50,9 +50,11 @@ TEST(Golden, DefaultScenario) {
 namespace adrelay::testing {
 namespace {
 
-// The built-in session: start-up from Ogury's failure to AdMob, then two
-// waterfall runs, each step at its time.
-TEST(Timeline, StartUpThroughAdMobThenTwoWaterfallRuns) {
+// The built-in session as a story: the start-up relay from Ogury's failure to
+// AdMob, the menu, the game with two waterfall runs, both reward slots, the
+// offerwall and a survey paying into their state machines, the menu again
+// and the quit; each step at its time.
+TEST(Timeline, TheDefaultSessionTellsItsStoryInOrder) {
     // Nesting aside: the steps' order and times are what matters here.
     std::string text;
     std::istringstream lines(
@@ -63,31 +65,51 @@ TEST(Timeline, StartUpThroughAdMobThenTwoWaterfallRuns) {
     }
     const char* steps[] = {
         "2.000 sdk ogury load ad 1",
-        "3.000 callback ogury not_available ad 1",
-        "3.000 setting FBB=1",
-        "3.000 sdk admob request_interstitial",
-        "5.000 sdk admob show_interstitial",
-        "5.000 destroy Load",
-        "13.000 callback admob interstitial_closed",
-        "13.000 state interstitial fill=0 fillfirst=1 fillmore=0",
-        "13.000 event CreateBanner CreateBanner",
-        // The first run: 0 s the trigger, 10 s the shuffle, 11 s Ogury, then AdMob.
-        "20.000 state interstitial fill=0 fillfirst=1 fillmore=1",
-        "20.000 message Interstitial_fillshow fill3",
-        "30.000 message more Random_notRepeat",
-        "31.000 sdk ogury load ad 1",
-        "32.000 sdk admob request_interstitial",
-        "34.000 state interstitial fill=0 fillfirst=2 fillmore=1",
-        "34.000 state interstitial fill=1 fillfirst=2 fillmore=1",
-        "34.000 create more game",
-        // The next trigger shows the reserve; ended within 10 s of a moreshow2,
-        // it runs the hook; then a new run finds the next reserve.
-        "50.000 sdk admob show_interstitial",
-        "58.000 event CreateBanner CreateBanner",
-        "60.000 state interstitial fill=0 fillfirst=1 fillmore=0",
-        "61.000 sdk ogury load ad 1",
-        "64.000 state interstitial fill=1 fillfirst=2 fillmore=0",
-        "64.000 create more game",
+        "3.295 callback ogury not_available ad 1",
+        "3.295 setting FBB=1",
+        "3.295 sdk admob request_interstitial",
+        "5.238 sdk admob show_interstitial",
+        "5.238 destroy Load",
+        "13.238 callback admob interstitial_closed",
+        "13.238 event CreateBanner CreateBanner",
+        // The menu, then the game.
+        "15.000 scene Menu loaded",
+        "15.000 orientation portrait",
+        "18.000 url https://adrelay-game.pages.example.org/privacy-policy",
+        "22.000 scene Game loaded",
+        // The first run: no reserve at the trigger, so the next interstitial
+        // to load is shown at once; 10 s on, the shuffle, then the order
+        // walked until IronSource fills.
+        "30.000 state interstitial fill=0 fillfirst=1 fillmore=1",
+        "31.324 ad ogury interstitial on screen",
+        "40.000 message more Random_notRepeat",
+        "41.000 sdk admob request_interstitial",
+        "43.384 callback admob interstitial_failed",
+        // Slot A while the run goes on.
+        "48.000 sdk zanth_ads show rewardedVideo",
+        "48.216 sdk ironsource load_interstitial",
+        "49.319 state interstitial fill=5 fillfirst=2 fillmore=1",
+        "49.319 create more game",
+        "56.000 create RewardA",
+        // The second trigger shows IronSource's reserve; its run finds Ogury.
+        "60.000 sdk ironsource show_interstitial",
+        "61.500 callback facebook rewarded_failed ad 4 error=No fill",
+        "71.000 sdk ogury load ad 1",
+        "72.824 state interstitial fill=8 fillfirst=2 fillmore=0",
+        "72.824 create more game",
+        // Slot B along its chain: Facebook's placement has failed, so Ogury.
+        "78.000 sdk ogury show video 1",
+        "86.000 create RewardB",
+        "90.000 sdk tapjoy show_content wall",
+        "98.000 callback tapjoy earned coins amount=25",
+        "98.000 var Reward14 wallint=25",
+        "98.000 event Reward14 wallevent",
+        "102.000 sdk pollfish show",
+        "110.000 var Reward7 wallint=900",
+        "110.000 event Reward7 wallevent",
+        "112.000 scene Menu loaded",
+        "116.000 quit notification",
+        "116.000 end process ended by the app",
     };
     std::size_t at = 0;
     for (const char* step : steps) {

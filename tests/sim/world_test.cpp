@@ -221,19 +221,19 @@ std::vector<std::string> at_time(const World& w, double seconds, std::string_vie
 }
 
 // Two waterfall runs of the default session each place a more-game object
-// under start2 (at 34 s and 64 s); the player closes each, by the path the
-// trace prints. Closing the second must hide the second, though the first,
+// under the game's start2 (at 49.319 s and 72.824 s); the player closes each,
+// by the path the trace prints. Closing the second must hide the second, though the first,
 // closed before, still lives under the same path; the trace tells them apart.
 TEST(MoreGame, ClosingEachOfTwoPlacedObjectsHidesThatOne) {
     const auto world = run_default(
-        {act(40, "deactivate", "start2/more game/close"), act(70, "deactivate", "start2/more game#2/close")}, 72);
+        {act(55, "deactivate", "start2/more game/close"), act(75, "deactivate", "start2/more game#2/close")}, 77);
     World& w = *world;
     const auto games = children(w, w.lookup("start2"), "more game");
     ASSERT_EQ(games.size(), 2u);
     EXPECT_FALSE(w.active_self(games[0]));
     EXPECT_FALSE(w.active_self(games[1]));
-    EXPECT_THAT(at_time(w, 40, "deactivate"), ElementsAre("start2/more game/close", "start2/more game"));
-    EXPECT_THAT(at_time(w, 70, "deactivate"), ElementsAre("start2/more game#2/close", "start2/more game#2"));
+    EXPECT_THAT(at_time(w, 55, "deactivate"), ElementsAre("start2/more game/close", "start2/more game"));
+    EXPECT_THAT(at_time(w, 75, "deactivate"), ElementsAre("start2/more game#2/close", "start2/more game#2"));
 }
 
 // The script names its objects as lookup() does: switching a hidden object

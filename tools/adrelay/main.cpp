@@ -5,6 +5,7 @@
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
 #include "adrelay/sim/sessions.h"
+#include "adrelay/sim/summary.h"
 #include "adrelay/sim/trace.h"
 
 #include <CLI/CLI.hpp>
@@ -255,14 +256,20 @@ int run_command(int argc, char** argv) {
     options.until = until;
     options.messages = messages;
     options.keep_records = false;
-    options.sink = [json_lines](const sim::TraceRecord& r) {
+    sim::RunSummary summary;
+    options.sink = [json_lines, &summary](const sim::TraceRecord& r) {
         const std::string line = json_lines ? sim::format_json(r) : sim::format_text(r);
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
+        summary.see(r);
     };
     try {
         auto world = sim::make_world(scenario, classes, options);
         world->run_until(sim::World::to_us(until.value_or(scenario.run_seconds)));
+        // Standard output holds the trace alone, in either form, so it can be
+        // piped or compared; the summary is for the person at the terminal.
+        std::fflush(stdout);
+        std::cerr << '\n' << summary.text(world->now_us());
     } catch (const sim::ScenarioError& e) {
         std::cerr << "adrelay: " << e.what() << '\n';
         return kBadInput;

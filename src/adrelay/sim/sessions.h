@@ -50,6 +50,9 @@ public:
     void see(const TraceRecord& r);
     // Adds this session to `into`.
     void finish(SessionFigures& into) const;
+    // The network of the latest SDK call, callback or ad: what a reward or a
+    // find is put down to.
+    [[nodiscard]] const std::string& last_actor() const { return last_actor_; }
 
 private:
     std::string last_actor_; // network of the latest SDK call, callback or ad
