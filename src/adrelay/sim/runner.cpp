@@ -98,7 +98,7 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
             else if (a.action == "kill")
                 w->kill();
             else if (a.action == "press")
-                w->log("press " + a.target + ": no test panel on screen");
+                w->press(a.target);
         });
     }
     world->boot();
