@@ -286,7 +286,7 @@ void World::run_gui_passes() {
         gui_.begin(describe(ref_of(slot)), now_us_, options_.screen);
         b.instance->on_gui();
         GuiPass pass = gui_.end();
-        auto it = gui_passes_.find(pass.owner);
+        auto it = gui_passes_.find(slot);
         if (it != gui_passes_.end() && it->second.same_drawing(pass)) continue;
         // After the first pass of a layout, only the rows that changed.
         const bool same_layout = it != gui_passes_.end() && it->second.rows.size() == pass.rows.size() &&
@@ -296,8 +296,8 @@ void World::run_gui_passes() {
         const std::vector<std::string> rows = describe_rows(pass);
         for (std::size_t r = 0; r < rows.size(); ++r)
             if (!same_layout || !(it->second.rows[r] == pass.rows[r])) record("gui-row", pass.owner, rows[r]);
-        latest_gui_owner_ = pass.owner;
-        gui_passes_.insert_or_assign(pass.owner, std::move(pass));
+        latest_gui_slot_ = slot;
+        gui_passes_.insert_or_assign(slot, std::move(pass));
     }
     if (const auto press = gui_.take_press()) {
         if (drew)
@@ -319,8 +319,14 @@ void World::press(std::string_view text) {
 }
 
 const GuiPass* World::last_gui_pass(std::string_view owner) const {
-    const auto it = gui_passes_.find(owner.empty() ? std::string_view(latest_gui_owner_) : owner);
-    return it == gui_passes_.end() ? nullptr : &it->second;
+    if (owner.empty()) {
+        const auto it = gui_passes_.find(latest_gui_slot_);
+        return it == gui_passes_.end() ? nullptr : &it->second;
+    }
+    // Of several behaviours by that name (a panel in each of two scenes), the latest made.
+    for (auto it = gui_passes_.rbegin(); it != gui_passes_.rend(); ++it)
+        if (it->second.owner == owner) return &it->second;
+    return nullptr;
 }
 
 void World::run_starts() {

@@ -284,8 +284,8 @@ private:
     std::vector<std::uint32_t> late_frame_list_;
     std::vector<std::uint32_t> gui_list_;
     SimGui gui_;
-    std::map<std::string, GuiPass, std::less<>> gui_passes_; // the last of each owner
-    std::string latest_gui_owner_;
+    std::map<std::uint32_t, GuiPass> gui_passes_; // the last of each GUI behaviour, by slot
+    std::uint32_t latest_gui_slot_ = 0;
     bool frame_lists_stale_ = false; // a behaviour went since the last compaction
     std::vector<std::uint32_t> start_queue_;
     std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;
