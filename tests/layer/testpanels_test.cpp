@@ -310,3 +310,23 @@ TEST_F(AppBrainTest, APressThatNoButtonAnswersIsLogged) {
 
 } // namespace
 } // namespace adrelay::testing
+
+namespace adrelay::testing {
+namespace {
+
+// The example scenario: each panel in its test scene, driven by presses.
+TEST(PanelsScenario, PressesDriveEachPanel) {
+    const ScenarioRun run("panels.json");
+    for (const char* wanted :
+         {"6.000 sdk zanth_ads load_banner banner",
+          "7.000 gui-row Panel/zanth_ads_example 2 label 4,158 232x20 \"No fill for placement banner\"",
+          "9.000 sdk zanth_ads show rewardedVideo", "31.000 sdk ogury is_loaded ad 2 -> false",
+          "35.000 sdk ogury show ad 2", "51.000 sdk appbrain show_interstitial -> true",
+          "51.017 gui-row Panel/appbraintest 2 label 4,9 232x20 \"Interstitial Ad Ready: True\"",
+          "52.000 log press No Such Button: no button of that text on screen"})
+        EXPECT_TRUE(run.has(wanted)) << wanted;
+    EXPECT_EQ(run.counted("sdk ogury show ad 2"), 1); // not at 31 s, with nothing loaded
+}
+
+} // namespace
+} // namespace adrelay::testing

@@ -1,5 +1,7 @@
 #include "adrelay/sim/gui.h"
 
+#include "adrelay/sim/report.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -10,20 +12,6 @@ std::string number(float v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
     return buf;
-}
-
-std::string xml_escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // A pure scale reads as one or two numbers; any other matrix in full.
@@ -130,7 +118,7 @@ std::string to_svg(const GuiPass& pass) {
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(pass.screen.width) +
                       "\" height=\"" + std::to_string(pass.screen.height) + "\" viewBox=\"0 0 " +
                       std::to_string(pass.screen.width) + " " + std::to_string(pass.screen.height) + "\">\n";
-    out += "<title>" + xml_escaped(pass.owner) + "</title>\n";
+    out += "<title>" + html_escaped(pass.owner) + "</title>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#20242c\"/>\n";
     out += "<g transform=\"matrix(" + number(m[0]) + " " + number(m[4]) + " " + number(m[1]) + " " + number(m[5]) +
            " " + number(m[3]) + " " + number(m[7]) + ")\" font-family=\"sans-serif\" font-size=\"13\">\n";
@@ -143,17 +131,17 @@ std::string to_svg(const GuiPass& pass) {
         case GuiRow::Kind::Image:
             out += "<rect " + box + " fill=\"#3a4150\" stroke=\"#8a93a6\" stroke-dasharray=\"4 3\"/>\n";
             out += "<text x=\"" + number(r.x + r.width / 2) + "\" y=\"" + baseline +
-                   "\" fill=\"#c8cfdc\" text-anchor=\"middle\">image " + xml_escaped(r.text) + "</text>\n";
+                   "\" fill=\"#c8cfdc\" text-anchor=\"middle\">image " + html_escaped(r.text) + "</text>\n";
             break;
         case GuiRow::Kind::Label:
             out += "<text x=\"" + number(r.x + 2) + "\" y=\"" + baseline + "\" fill=\"#e8ecf2\">" +
-                   xml_escaped(r.text) + "</text>\n";
+                   html_escaped(r.text) + "</text>\n";
             break;
         case GuiRow::Kind::Button:
             out += "<rect " + box + " rx=\"3\" fill=\"" + (r.pressed ? "#5b7bd5" : "#4a5263") +
                    "\" stroke=\"#9aa3b5\"/>\n";
             out += "<text x=\"" + number(r.x + r.width / 2) + "\" y=\"" + baseline +
-                   "\" fill=\"#ffffff\" text-anchor=\"middle\">" + xml_escaped(r.text) + "</text>\n";
+                   "\" fill=\"#ffffff\" text-anchor=\"middle\">" + html_escaped(r.text) + "</text>\n";
             break;
         }
     }

@@ -16,8 +16,8 @@ using Listener = platform::sdk::Ogury::AdListener;
 platform::sdk::Ogury& sdk(const platform::Behaviour& b) { return b.engine().sdks().ogury(); }
 shared::ogury2& fields(const platform::Behaviour& b) { return b.process().get<shared::ogury2>(); }
 
-// The listener of one ad object: each callback writes its name into `text`;
-// `ready`, when given, is what the callback makes of the readiness flag.
+// The listener of one ad object: each callback writes its name into the
+// status text `Text`, and `readiness` makes of it what the flag becomes.
 struct Step {
     std::string_view name;
     platform::Callback<> Listener::*member;
