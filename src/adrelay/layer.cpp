@@ -17,6 +17,7 @@
 #include "adrelay/core/dispatcher.h"
 #include "adrelay/core/waterfall.h"
 #include "adrelay/shell/shell.h"
+#include "adrelay/testpanels/testpanels.h"
 
 namespace adrelay {
 
@@ -42,6 +43,7 @@ void register_layer_classes(platform::ClassRegistry& registry) {
     register_pollfish(registry);
     register_applovin(registry);
     register_tapjoy(registry);
+    register_testpanels(registry);
 }
 
 std::vector<std::string> check_configuration(const platform::Configuration& configuration) {

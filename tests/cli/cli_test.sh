@@ -106,6 +106,20 @@ PY
 else
   echo "FAIL: adrelay report --perfetto"; fail=1
 fi
+# A test panel's last GUI pass as a picture: the panel's rows, scaled.
+panels=$(dirname "$0")/../../scenarios/panels.json
+if "$adrelay" panel "$panels" --svg "$work/panel.svg" --panel Panel/ogury2 --until 40; then
+  for want in '<svg xmlns="http://www.w3.org/2000/svg" width="480" height="420"' '<title>Panel/ogury2</title>' \
+    'matrix(2 0 0 2 0 0)' '>Interstitial Ad Ready: True</text>' 'width="210" height="20"' '>LaunchWithEula</text>' \
+    '>OnAdClosed</text>'; do
+    grep -qF -- "$want" "$work/panel.svg" || { echo "FAIL: panel svg lacks $want"; fail=1; }
+  done
+else
+  echo "FAIL: adrelay panel"; fail=1
+fi
+check "panel without a panel" 2 "no test panel drew anything" "$adrelay" panel "$work/ok.json" --svg "$work/none.svg"
+check "panel of an unknown name" 2 "the panel Panel/x drew nothing" "$adrelay" panel "$panels" --svg "$work/x.svg" --panel Panel/x
+check "panel without --svg" 2 "--svg is required" "$adrelay" panel "$panels"
 out=$("$adrelay" run "$work/malformed.json" 2>/dev/null)
 [ -z "$out" ] || { echo "FAIL: a bad file still ran: $out"; fail=1; }
 exit $fail

@@ -1,5 +1,6 @@
 // adrelay: runs the mediation layer on the simulated platform and prints the
 // trace of everything it does.
+#include "adrelay/sim/gui.h"
 #include "adrelay/sim/json_input.h"
 #include "adrelay/sim/report.h"
 #include "adrelay/sim/runner.h"
@@ -58,6 +59,13 @@ std::string check_shard(std::string& text) {
     const auto k = std::stoull(text.substr(0, slash)), m = std::stoull(text.substr(slash + 1));
     if (k < 1 || k > m) return "expected 1 <= K <= M in K/M, got \"" + text + "\"";
     return {};
+}
+
+void write(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw adrelay::sim::InputError(path + ": cannot write the file");
 }
 
 void print_report(const adrelay::sim::SessionsReport& report, bool json) {
@@ -145,6 +153,16 @@ int run_command(int argc, char** argv) {
     report->add_option("--perfetto", perfetto_out, "Write the timeline in the Trace Event Format")
         ->type_name("OUT.json");
     report->fallthrough();
+    CLI::App* panel = app.add_subcommand("panel", "Run a scenario and draw the last GUI pass of a test panel "
+                                                  "as an SVG picture");
+    std::string panel_file, svg_out, panel_owner;
+    panel->add_option("FILE", panel_file, "Scenario file (JSON)")->required();
+    panel->add_option("--svg", svg_out, "Write the picture here")->type_name("OUT.svg")->required();
+    panel
+        ->add_option("--panel", panel_owner,
+                     "The panel as the trace names it (Panel/ogury2); by default the one that drew last")
+        ->type_name("OBJECT/CLASS");
+    panel->fallthrough();
     CLI::App* bench = app.add_subcommand(
         "bench", "Run the benchmark suite and print its costs as ratios of a virtual call measured in the same "
                  "run (further options go to the suite, e.g. --benchmark_filter=Session)");
@@ -217,7 +235,8 @@ int run_command(int argc, char** argv) {
         return kBadInput;
     }
     if (report->parsed()) file = report_file;
-    const bool from_file = run->parsed() || (report->parsed() && !report_file.empty());
+    if (panel->parsed()) file = panel_file;
+    const bool from_file = run->parsed() || panel->parsed() || (report->parsed() && !report_file.empty());
 
     sim::Scenario scenario;
     try {
@@ -236,15 +255,29 @@ int run_command(int argc, char** argv) {
         try {
             const auto world = sim::run_scenario(scenario, classes, options);
             const auto& records = world->trace().records();
-            const auto write = [](const std::string& path, const std::string& text) {
-                std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                out << text;
-                out.close();
-                if (!out) throw sim::InputError(path + ": cannot write the file");
-            };
             const std::string title = "adrelay: " + (from_file ? file : std::string("the default scenario"));
             if (!html_out.empty()) write(html_out, sim::html_report(records, title));
             if (!perfetto_out.empty()) write(perfetto_out, sim::trace_events(records).dump() + "\n");
+        } catch (const sim::InputError& e) {
+            std::cerr << "adrelay: " << e.what() << '\n';
+            return kBadInput;
+        }
+        return 0;
+    }
+
+    if (panel->parsed()) {
+        sim::RunOptions options;
+        options.until = until;
+        options.keep_records = false;
+        try {
+            const auto world = sim::run_scenario(scenario, classes, options);
+            const sim::GuiPass* pass = world->last_gui_pass(panel_owner);
+            if (pass == nullptr)
+                throw sim::InputError(file + ": " +
+                                      (panel_owner.empty() ? std::string("no test panel drew anything")
+                                                           : "the panel " + panel_owner + " drew nothing") +
+                                      " in the run");
+            write(svg_out, sim::to_svg(*pass));
         } catch (const sim::InputError& e) {
             std::cerr << "adrelay: " << e.what() << '\n';
             return kBadInput;

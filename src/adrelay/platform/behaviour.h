@@ -35,6 +35,7 @@ public:
     virtual void on_start() {}      // once, before the first frame
     virtual void on_frame() {}      // every frame
     virtual void on_late_frame() {} // after all per-frame work of a frame
+    virtual void on_gui() {}        // every GUI pass, after the frame's work
     virtual void on_enable() {}
     virtual void on_disable() {}
     virtual void on_destroy() {}
@@ -101,6 +102,7 @@ public:
     [[nodiscard]] std::span<const Symbol> method_names() const { return method_names_; }
     [[nodiscard]] bool has_frame() const { return has_frame_; }
     [[nodiscard]] bool has_late_frame() const { return has_late_frame_; }
+    [[nodiscard]] bool has_gui() const { return has_gui_; }
     [[nodiscard]] std::unique_ptr<Behaviour> make() const { return factory_(); }
 
 private:
@@ -111,6 +113,7 @@ private:
     std::vector<FieldEntry> fields_;
     bool has_frame_ = false;
     bool has_late_frame_ = false;
+    bool has_gui_ = false;
     std::unique_ptr<Behaviour> (*factory_)() = nullptr;
 };
 
@@ -148,6 +151,7 @@ public:
         // called per frame.
         info_.has_frame_ = !std::is_same_v<decltype(&T::on_frame), void (Behaviour::*)()>;
         info_.has_late_frame_ = !std::is_same_v<decltype(&T::on_late_frame), void (Behaviour::*)()>;
+        info_.has_gui_ = !std::is_same_v<decltype(&T::on_gui), void (Behaviour::*)()>;
     }
 
     template <auto M> ClassBuilder& method(Symbol name) {

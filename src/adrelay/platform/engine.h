@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/platform/configuration.h"
+#include "adrelay/platform/gui.h"
 #include "adrelay/platform/handle.h"
 #include "adrelay/platform/settings.h"
 #include "adrelay/platform/state_machine.h"
@@ -89,7 +90,10 @@ public:
     virtual void load_scene(std::string_view name) = 0;
 
     // --- device ----------------------------------------------------------------
+    // In pixels.
     [[nodiscard]] virtual ScreenSize screen_size() const = 0;
+    // The immediate-mode GUI; drawing through it outside `on_gui` draws nothing.
+    virtual Gui& gui() = 0;
     virtual void set_orientation(Orientation orientation) = 0;
     virtual void set_sleep_timeout(int timeout) = 0;
     virtual void open_url(std::string_view url) = 0;

@@ -93,6 +93,18 @@ CallbackArgs with_fallbacks(const CallbackSpec& spec, const CallbackArgs& args) 
 
 FakeNetwork::FakeNetwork(World& world, const NetworkInfo& info) : world_(world), info_(info) {}
 
+void FakeNetwork::record_question(std::string_view operation, std::string_view subject, std::string_view answer) const {
+    const std::string question = std::string(operation) + " " + std::string(subject);
+    auto [it, first] = answered_.try_emplace(question, answer);
+    if (!first) {
+        // Only the every-frame work asks every frame; any other question is
+        // recorded each time.
+        if (it->second == answer && world_.polling()) return;
+        it->second = answer;
+    }
+    record_call(operation, std::string(subject) + " -> " + std::string(answer));
+}
+
 void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
     std::string text(operation);
     if (!details.empty()) {

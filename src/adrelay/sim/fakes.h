@@ -156,6 +156,12 @@ protected:
     [[nodiscard]] World& world() const { return world_; }
     // "sdk <network> <operation> <details>"
     void record_call(std::string_view operation, std::string_view details = {}) const;
+    // "sdk <network> <operation> <subject> -> <answer>" for a question a
+    // frame's every-frame hooks or GUI passes may ask every frame: asked from
+    // them, written only when the answer differs from the one this question
+    // got last, so polling does not drown the trace; asked by anything else,
+    // always written.
+    void record_question(std::string_view operation, std::string_view subject, std::string_view answer) const;
     // Records a callback of the table and gives it to the layer; a callback
     // nobody receives is followed by a `drop` record.
     void fire(std::string_view callback, const CallbackArgs& args = {});
@@ -180,6 +186,7 @@ private:
     World& world_;
     const NetworkInfo& info_;
     std::map<std::string, std::uint64_t, std::less<>> latest_;
+    mutable std::map<std::string, std::string, std::less<>> answered_; // question -> its last answer
 };
 
 class FakeAdMob;

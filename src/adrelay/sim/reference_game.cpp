@@ -233,6 +233,12 @@ GameSpec reference_game() {
                                      object("Title", {}, {object("label", {behaviour("LabelLock")})}),
                                      object("Shuffle example", {behaviour("Random_Not_Repeat_example")}),
                                      object("Loading", {behaviour("Load123")})}});
+    // One test scene per test panel, on the object "Panel". The panels drive
+    // their networks' SDKs themselves; loaded after "Start", the kept-alive
+    // loaders go on beside them.
+    for (const char* panel :
+         {"zanth_ads_example", "zanth_ads_example2", "zanth_ads_example3", "ogury2", "appbraintest"})
+        game.scenes.push_back(SceneSpec{std::string("Test ") + panel, {object("Panel", {behaviour(panel)})}});
     return game;
 }
 

@@ -24,6 +24,8 @@ std::string script_safe(std::string json) {
     return json;
 }
 
+} // namespace
+
 std::string html_escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
@@ -37,8 +39,6 @@ std::string html_escaped(const std::string& text) {
     }
     return out;
 }
-
-} // namespace
 
 std::vector<Span> spans_of(const std::vector<TraceRecord>& records) {
     std::vector<Span> out;

@@ -24,6 +24,9 @@ std::vector<Span> spans_of(const std::vector<TraceRecord>& records);
 
 // One self-contained HTML page: the trace as JSON, the renderer and its
 // style inline, nothing fetched.
+// The text with the characters that HTML and SVG markup reserve escaped.
+std::string html_escaped(const std::string& text);
+
 std::string html_report(const std::vector<TraceRecord>& records, const std::string& title);
 
 // The same timeline in the Trace Event Format: one track per network, an

@@ -53,7 +53,7 @@ void perform(World& w, const ScriptAction& a) {
     else if (a.action == "kill")
         w.kill();
     else if (a.action == "press")
-        w.log("press " + a.target + ": no test panel on screen");
+        w.press(a.target);
 }
 
 std::unique_ptr<World> make_world(const Scenario& scenario, const platform::ClassRegistry& classes,

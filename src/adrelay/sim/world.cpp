@@ -195,7 +195,8 @@ bool World::frames_idle() const {
         return b.alive && b.started && b.live_enabled;
     };
     return std::none_of(frame_list_.begin(), frame_list_.end(), runs) &&
-           std::none_of(late_frame_list_.begin(), late_frame_list_.end(), runs);
+           std::none_of(late_frame_list_.begin(), late_frame_list_.end(), runs) &&
+           std::none_of(gui_list_.begin(), gui_list_.end(), runs);
 }
 
 void World::run_until(std::int64_t t_us) {
@@ -254,6 +255,11 @@ void World::run_frame() {
     Entry entry(*this);
     if (scene_pending_) do_scene_load();
     run_starts();
+    struct Polling {
+        explicit Polling(bool& on) : on(on) { on = true; }
+        ~Polling() { on = false; }
+        bool& on;
+    } polling(polling_);
     const std::size_t n = frame_list_.size();
     for (std::size_t i = 0; i < n && !ended_; ++i) {
         BehaviourRec& b = behaviours_[frame_list_[i]];
@@ -264,12 +270,68 @@ void World::run_frame() {
         BehaviourRec& b = behaviours_[late_frame_list_[i]];
         if (b.alive && b.started && b.live_enabled) b.instance->on_late_frame();
     }
+    if (!gui_list_.empty()) run_gui_passes();
     if (frame_lists_stale_) {
         auto dead = [this](std::uint32_t s) { return !behaviours_[s].alive; };
         std::erase_if(frame_list_, dead);
         std::erase_if(late_frame_list_, dead);
+        std::erase_if(gui_list_, dead);
         frame_lists_stale_ = false;
     }
+}
+
+void World::run_gui_passes() {
+    const std::size_t n = gui_list_.size();
+    bool drew = false;
+    for (std::size_t i = 0; i < n && !ended_; ++i) {
+        const std::uint32_t slot = gui_list_[i];
+        BehaviourRec& b = behaviours_[slot];
+        if (!b.alive || !b.started || !b.live_enabled) continue;
+        drew = true;
+        gui_.begin(describe(ref_of(slot)), now_us_, options_.screen);
+        b.instance->on_gui();
+        GuiPass pass = gui_.end();
+        auto it = gui_passes_.find(slot);
+        if (it != gui_passes_.end() && it->second.same_drawing(pass)) continue;
+        // After the first pass of a layout, only the rows that changed.
+        const bool same_layout = it != gui_passes_.end() && it->second.rows.size() == pass.rows.size() &&
+                                 it->second.matrix == pass.matrix && it->second.screen.width == pass.screen.width &&
+                                 it->second.screen.height == pass.screen.height;
+        record("gui", pass.owner, describe_pass(pass));
+        const std::vector<std::string> rows = describe_rows(pass);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (!same_layout || !(it->second.rows[r] == pass.rows[r])) record("gui-row", pass.owner, rows[r]);
+        latest_gui_slot_ = slot;
+        gui_passes_.insert_or_assign(slot, std::move(pass));
+    }
+    if (const auto press = gui_.take_press()) {
+        if (drew)
+            log("press " + *press + ": no button of that text on screen");
+        else
+            log("press " + *press + ": no test panel on screen");
+    }
+}
+
+void World::press(std::string_view text) {
+    const bool panel = std::any_of(gui_list_.begin(), gui_list_.end(), [this](std::uint32_t s) {
+        return behaviours_[s].alive && behaviours_[s].live_enabled;
+    });
+    if (!panel) {
+        log("press " + std::string(text) + ": no test panel on screen");
+        return;
+    }
+    gui_.press(std::string(text));
+}
+
+const GuiPass* World::last_gui_pass(std::string_view owner) const {
+    if (owner.empty()) {
+        const auto it = gui_passes_.find(latest_gui_slot_);
+        return it == gui_passes_.end() ? nullptr : &it->second;
+    }
+    // Of several behaviours by that name (a panel in each of two scenes), the latest made.
+    for (auto it = gui_passes_.rbegin(); it != gui_passes_.rend(); ++it)
+        if (it->second.owner == owner) return &it->second;
+    return nullptr;
 }
 
 void World::run_starts() {
@@ -394,6 +456,7 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
         objects_[slot].behaviours.push_back(bslot);
         if (info->has_frame()) frame_list_.push_back(bslot);
         if (info->has_late_frame()) late_frame_list_.push_back(bslot);
+        if (info->has_gui()) gui_list_.push_back(bslot);
     }
     for (const ObjectSpec& child : spec.children)
         build(child, slot);

@@ -8,6 +8,7 @@
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/game.h"
+#include "adrelay/sim/gui.h"
 #include "adrelay/sim/random.h"
 #include "adrelay/sim/scheduler.h"
 #include "adrelay/sim/settings_store.h"
@@ -76,6 +77,15 @@ public:
     // The process is killed: it ends with no notification at all.
     void kill();
     void pause(bool paused);
+    // A person presses the button of that text on a test panel: the first
+    // one drawn in the next GUI passes answers true.
+    void press(std::string_view text);
+    // The latest GUI pass that drew something new, of `owner` ("object/Class")
+    // or, left empty, of any behaviour; null when there was none.
+    [[nodiscard]] const GuiPass* last_gui_pass(std::string_view owner = {}) const;
+    // Whether the every-frame hooks or the GUI passes of a frame are running:
+    // what they ask, they ask every frame.
+    [[nodiscard]] bool polling() const { return polling_; }
     // Makes an object from inline data or a named template, in the active scene.
     platform::ObjectHandle spawn(const ObjectSpec& spec);
     platform::ObjectHandle spawn(std::string_view template_name);
@@ -142,6 +152,7 @@ public:
     void load_scene(std::string_view name) override;
 
     platform::ScreenSize screen_size() const override { return options_.screen; }
+    platform::Gui& gui() override { return gui_; }
     void set_orientation(platform::Orientation orientation) override;
     void set_sleep_timeout(int timeout) override;
     void open_url(std::string_view url) override;
@@ -230,6 +241,9 @@ private:
     // to start, no every-frame hook live.
     [[nodiscard]] bool frames_idle() const;
     void run_starts();
+    // Each live GUI behaviour draws its pass; a pass that draws something
+    // other than its behaviour's previous one is recorded.
+    void run_gui_passes();
     void run_due(Due& item);
     void do_scene_load();
     std::string describe(platform::BehaviourRef ref) const;
@@ -271,6 +285,11 @@ private:
     std::deque<BehaviourRec> behaviours_; // slot 0 unused
     std::vector<std::uint32_t> frame_list_;
     std::vector<std::uint32_t> late_frame_list_;
+    std::vector<std::uint32_t> gui_list_;
+    SimGui gui_;
+    std::map<std::uint32_t, GuiPass> gui_passes_; // the last of each GUI behaviour, by slot
+    std::uint32_t latest_gui_slot_ = 0;
+    bool polling_ = false;
     bool frame_lists_stale_ = false; // a behaviour went since the last compaction
     std::vector<std::uint32_t> start_queue_;
     std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;

@@ -53,6 +53,7 @@ public:
     virtual OguryInterstitial create_interstitial(std::string_view ad_unit) = 0;
     virtual void set_listener(OguryInterstitial ad, InterstitialListener listener) = 0;
     virtual void load(OguryInterstitial ad) = 0;
+    [[nodiscard]] virtual bool is_loaded(OguryInterstitial ad) = 0;
     // Shows the loaded ad; with none loaded the listener hears "not loaded".
     virtual void show(OguryInterstitial ad) = 0;
 

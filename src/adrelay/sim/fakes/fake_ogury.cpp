@@ -159,11 +159,14 @@ void FakeOgury::load(platform::sdk::OguryOptinVideo video) { request(videos_, kV
 void FakeOgury::show(platform::sdk::OguryInterstitial ad) { present(ads_, kInterstitial, ad.id); }
 void FakeOgury::show(platform::sdk::OguryOptinVideo video) { present(videos_, kVideo, video.id); }
 
-bool FakeOgury::is_loaded(platform::sdk::OguryOptinVideo video) {
-    const auto it = videos_.find(video.id);
-    const bool loaded = it != videos_.end() && it->second.loaded;
-    record_call("is_loaded", named(kVideo, video.id) + (loaded ? " -> true" : " -> false"));
+bool FakeOgury::loaded(const Ads& objects, const Kind& kind, std::uint32_t id) const {
+    const auto it = objects.find(id);
+    const bool loaded = it != objects.end() && it->second.loaded;
+    record_call("is_loaded", named(kind, id) + (loaded ? " -> true" : " -> false"));
     return loaded;
 }
+
+bool FakeOgury::is_loaded(platform::sdk::OguryInterstitial ad) { return loaded(ads_, kInterstitial, ad.id); }
+bool FakeOgury::is_loaded(platform::sdk::OguryOptinVideo video) { return loaded(videos_, kVideo, video.id); }
 
 } // namespace adrelay::sim

@@ -32,6 +32,7 @@ public:
     platform::sdk::OguryInterstitial create_interstitial(std::string_view ad_unit) override;
     void set_listener(platform::sdk::OguryInterstitial ad, InterstitialListener listener) override;
     void load(platform::sdk::OguryInterstitial ad) override;
+    bool is_loaded(platform::sdk::OguryInterstitial ad) override;
     void show(platform::sdk::OguryInterstitial ad) override;
 
     platform::sdk::OguryOptinVideo create_optin_video(std::string_view ad_unit) override;
@@ -62,6 +63,7 @@ private:
     void notify(const Kind& kind, std::uint32_t id, std::string_view what);
     void request(Ads& objects, const Kind& kind, std::uint32_t id);
     void present(Ads& objects, const Kind& kind, std::uint32_t id);
+    bool loaded(const Ads& objects, const Kind& kind, std::uint32_t id) const;
     // The object a callback names, or null.
     Ad* ad(const CallbackArgs& args);
     Ad* video(const CallbackArgs& args);
