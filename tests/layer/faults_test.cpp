@@ -189,13 +189,6 @@ TEST_P(AfterSceneChange, LateCallbacksReachOnlyLiveBehaviours) {
     }
 }
 
-std::vector<std::string> networks_with_callbacks() {
-    std::vector<std::string> out;
-    for (const sim::NetworkInfo* n : sim::FakeSdks::catalogue())
-        if (!n->callbacks.empty()) out.push_back(n->name);
-    return out;
-}
-
 INSTANTIATE_TEST_SUITE_P(Networks, AfterSceneChange, ::testing::ValuesIn(networks_with_callbacks()),
                          [](const auto& info) { return info.param; });
 
@@ -298,6 +291,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- An empty template field in the bootstrap --------------------------------
 
+// The "Start" scene with one of the bootstrap's template fields left empty.
+std::function<void(sim::Scenario&)> without_template(std::string field) {
+    return [field = std::move(field)](sim::Scenario& sc) {
+        for (sim::SceneSpec scene : sim::reference_game().scenes)
+            if (scene.name == "Start") {
+                for (sim::ObjectSpec& o : scene.objects)
+                    for (sim::BehaviourSpec& b : o.behaviours)
+                        if (b.class_name == "Create_load")
+                            std::erase_if(b.fields, [&](const auto& f) { return f.first == field; });
+                sc.scenes.push_back(scene);
+            }
+    };
+}
+
 class EmptyTemplateField : public ::testing::TestWithParam<int> {};
 
 // Each of the twelve loader templates left out in turn, through a whole
@@ -316,16 +323,7 @@ TEST_P(EmptyTemplateField, ThatLoaderIsMissingAndTheGameGoesOn) {
     }
     script.push_back({{"at", at}, {"action", "load_scene"}, {"scene", "Game"}});
     s["script"] = script;
-    const Played p = play(s, [&](sim::Scenario& sc) {
-        for (sim::SceneSpec scene : sim::reference_game().scenes)
-            if (scene.name == "Start") {
-                for (sim::ObjectSpec& o : scene.objects)
-                    for (sim::BehaviourSpec& b : o.behaviours)
-                        if (b.class_name == "Create_load")
-                            std::erase_if(b.fields, [&](const auto& f) { return f.first == field; });
-                sc.scenes.push_back(scene);
-            }
-    });
+    const Played p = play(s, without_template(field));
     ASSERT_TRUE(p.fault.empty()) << field << ": " << p.fault;
     const auto& rs = p.world->trace().records();
     EXPECT_TRUE(std::any_of(rs.begin(), rs.end(), [&](const sim::TraceRecord& r) {
@@ -341,16 +339,7 @@ TEST(EmptyTemplateFieldAtStartUp, WithoutFacebooksLoaderItsStepIsDropped) {
     s["settings"] = {{"FBB", 2}};
     s["networks"] = chain_without_ads();
     s["networks"]["admob"]["interstitial"]["answer"] = "fill";
-    const Played p = play(s, [](sim::Scenario& sc) {
-        for (sim::SceneSpec scene : sim::reference_game().scenes)
-            if (scene.name == "Start") {
-                for (sim::ObjectSpec& o : scene.objects)
-                    for (sim::BehaviourSpec& b : o.behaviours)
-                        if (b.class_name == "Create_load")
-                            std::erase_if(b.fields, [](const auto& f) { return f.first == "loadReward11"; });
-                sc.scenes.push_back(scene);
-            }
-    });
+    const Played p = play(s, without_template("loadReward11"));
     ASSERT_TRUE(p.fault.empty()) << p.fault;
     // Facebook's failure is what hands the chain on, so it stops there, as
     // at a network that never answers.

@@ -129,4 +129,11 @@ std::vector<ChainStep> startup_chain() {
     };
 }
 
+std::vector<std::string> networks_with_callbacks() {
+    std::vector<std::string> out;
+    for (const sim::NetworkInfo* n : sim::FakeSdks::catalogue())
+        if (!n->callbacks.empty()) out.push_back(n->name);
+    return out;
+}
+
 } // namespace adrelay::testing

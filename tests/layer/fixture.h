@@ -87,6 +87,8 @@ struct ChainStep {
 };
 // The chain in its order, for the sample configuration.
 std::vector<ChainStep> startup_chain();
+// The networks whose fakes have a callback table, in catalogue order.
+std::vector<std::string> networks_with_callbacks();
 
 // A world running the reference game with the sample configuration.
 class LayerTest : public ::testing::Test {
