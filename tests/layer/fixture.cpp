@@ -2,6 +2,7 @@
 
 #include "adrelay/core/forms.h"
 #include "adrelay/layer.h"
+#include "adrelay/platform/configuration.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/fakes.h"
@@ -105,6 +106,34 @@ bool ScenarioRun::has(const std::string& line) const {
 std::ptrdiff_t ScenarioRun::counted(const std::string& part) const {
     return std::count_if(lines.begin(), lines.end(),
                          [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+bool ChainStep::asked_by(const sim::TraceRecord& r) const {
+    const std::string line = r.kind + " " + r.subject + " " + r.details;
+    return line.starts_with(asked) && (line.size() == asked.size() || line[asked.size()] == ' ');
+}
+
+std::vector<ChainStep> startup_chain() {
+    const std::string zone(sample_configuration().get("InterstitialZoneID").value());
+    return {
+        {1, "ogury", "interstitial", "sdk ogury load ad 1"},
+        {3, "facebook", "interstitial", "message FBInterstitial LoadInterstitial"},
+        {4, "admob", "interstitial", "sdk admob request_interstitial"},
+        {5, "ironsource", "interstitial", "sdk ironsource load_interstitial"},
+        {6, "zanth_ads", "video", "sdk zanth_ads is_ready video"},
+        {7, "applovin", "*", "sdk applovin preload_interstitial"},
+        {8, "vungle", "interstitial", "sdk vungle load_ad placement=interstitial"},
+        {9, "tapjoy", "Interstitial", "sdk tapjoy request_content Interstitial"},
+        {10, "adcolony", "interstitial", "sdk adcolony request zone=" + platform::mask_secret(zone)},
+        {11, "appbrain", "interstitial", "sdk appbrain show_interstitial"},
+    };
+}
+
+std::vector<std::string> networks_with_callbacks() {
+    std::vector<std::string> out;
+    for (const sim::NetworkInfo* n : sim::FakeSdks::catalogue())
+        if (!n->callbacks.empty()) out.push_back(n->name);
+    return out;
 }
 
 } // namespace adrelay::testing

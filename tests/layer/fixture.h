@@ -76,6 +76,20 @@ std::unique_ptr<sim::World> run_example(const std::string& file);
 std::vector<std::string> printed(const sim::World& world, const std::vector<std::string>& wanted);
 platform::Configuration sample_configuration();
 
+// One network of the start-up chain: its step, the ad kind whose policy
+// gives it an ad or not, and the record that says it was asked.
+struct ChainStep {
+    int number;
+    const char* network;
+    const char* kind;
+    std::string asked; // "<kind> <subject> <details>", the details as their start
+    [[nodiscard]] bool asked_by(const sim::TraceRecord& r) const;
+};
+// The chain in its order, for the sample configuration.
+std::vector<ChainStep> startup_chain();
+// The networks whose fakes have a callback table, in catalogue order.
+std::vector<std::string> networks_with_callbacks();
+
 // A world running the reference game with the sample configuration.
 class LayerTest : public ::testing::Test {
 protected:

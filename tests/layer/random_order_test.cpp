@@ -3,6 +3,8 @@
 // Fed by the fakes' callback tables, so a network joins by having one. A
 // failing sequence prints its seed and a scenario that replays it with
 // `adrelay run`.
+#include "fixture.h"
+
 #include "adrelay/sim/fakes.h"
 #include "adrelay/sim/invariants.h"
 #include "adrelay/sim/random.h"
@@ -164,14 +166,7 @@ TEST_P(RandomOrder, CallbacksInAnyOrderKeepTheLayerSound) {
     }
 }
 
-std::vector<std::string> network_names() {
-    std::vector<std::string> out;
-    for (const sim::NetworkInfo* n : sim::FakeSdks::catalogue())
-        if (!n->callbacks.empty()) out.push_back(n->name);
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Networks, RandomOrder, ::testing::ValuesIn(network_names()),
+INSTANTIATE_TEST_SUITE_P(Networks, RandomOrder, ::testing::ValuesIn(networks_with_callbacks()),
                          [](const auto& info) { return info.param; });
 
 } // namespace

@@ -15,30 +15,6 @@ namespace {
 
 using Answer = sim::AdPolicy::Answer;
 
-// One network of the chain: its step, the policy that gives it an ad or not,
-// and the record that says it was asked.
-struct Step {
-    int number;
-    const char* network;
-    const char* kind;
-    std::string asked; // "<kind> <subject> <details>", the details as their start
-};
-
-std::vector<Step> chain(const shared::Constants& ids) {
-    return {
-        {1, "ogury", "interstitial", "sdk ogury load ad 1"},
-        {3, "facebook", "interstitial", "message FBInterstitial LoadInterstitial"},
-        {4, "admob", "interstitial", "sdk admob request_interstitial"},
-        {5, "ironsource", "interstitial", "sdk ironsource load_interstitial"},
-        {6, "zanth_ads", "video", "sdk zanth_ads is_ready video"},
-        {7, "applovin", "*", "sdk applovin preload_interstitial"},
-        {8, "vungle", "interstitial", "sdk vungle load_ad placement=interstitial"},
-        {9, "tapjoy", "Interstitial", "sdk tapjoy request_content Interstitial"},
-        {10, "adcolony", "interstitial", "sdk adcolony request zone=" + platform::mask_secret(ids.InterstitialZoneID)},
-        {11, "appbrain", "interstitial", "sdk appbrain show_interstitial"},
-    };
-}
-
 struct Outcome {
     const char* name;
     int first_with_an_ad; // 0: none has one
@@ -53,12 +29,9 @@ protected:
     static bool applovin_answers() { return sim::FakeSdks::find("applovin") != nullptr; }
 
     // The first time each step's record appears, in seconds; -1 when never.
-    double asked_at(const Step& s) {
-        for (const auto& r : world.trace().records()) {
-            const std::string line = r.kind + " " + r.subject + " " + r.details;
-            if (line.rfind(s.asked, 0) == 0 && (line.size() == s.asked.size() || line[s.asked.size()] == ' '))
-                return r.time_us / 1e6;
-        }
+    double asked_at(const ChainStep& s) {
+        for (const auto& r : world.trace().records())
+            if (s.asked_by(r)) return r.time_us / 1e6;
         return -1;
     }
     std::optional<std::string> first_ad() {
@@ -76,8 +49,8 @@ TEST_P(StartUpChain, FollowsTheChainToTheFirstNetworkWithAnAd) {
     world.trace().set_messages(true);
     world.settings_store().seed(keys::FBB, o.fbb);
     world.fakes().set_viewer({5.0});
-    const std::vector<Step> steps = chain(fields<shared::Constants>());
-    for (const Step& s : steps)
+    const std::vector<ChainStep> steps = startup_chain();
+    for (const ChainStep& s : steps)
         policy(s.network, s.kind, s.number == o.first_with_an_ad ? Answer::Fill : Answer::NoFill);
     boot();
 
@@ -95,7 +68,7 @@ TEST_P(StartUpChain, FollowsTheChainToTheFirstNetworkWithAnAd) {
     // after it. Facebook comes in only from the third run on that Ogury
     // failed in.
     double previous = 0;
-    for (const Step& s : steps) {
+    for (const ChainStep& s : steps) {
         const bool skipped = s.number == 3 && o.fbb < 2;
         const bool expected = !skipped && (o.first_with_an_ad == 0 || s.number <= o.first_with_an_ad);
         const double at = asked_at(s);
@@ -116,8 +89,8 @@ TEST_P(StartUpChain, FollowsTheChainToTheFirstNetworkWithAnAd) {
         EXPECT_TRUE(world.active_self(aaa2));
         return;
     }
-    const Step& winner =
-        *std::find_if(steps.begin(), steps.end(), [&](const Step& s) { return s.number == o.first_with_an_ad; });
+    const ChainStep& winner =
+        *std::find_if(steps.begin(), steps.end(), [&](const ChainStep& s) { return s.number == o.first_with_an_ad; });
     EXPECT_EQ(first_ad(), std::optional<std::string>(winner.network));
     // Its ad (or, for Ogury, the reload after its first) ended start-up mode
     // and ran the hook once.

@@ -138,12 +138,20 @@ void FakeNetwork::fire(std::string_view callback, const CallbackArgs& args) {
     // never of a scenario (the reader checks those): stop loudly.
     if (spec == nullptr)
         throw std::logic_error("fake " + info_.name + ": no callback \"" + std::string(callback) + "\" in its table");
-    const CallbackArgs full = with_fallbacks(*spec, args);
-    std::string text(spec->name);
-    if (const std::string details = fill_in(spec->trace, full); !details.empty()) text += " " + details;
+    CallbackArgs full = with_fallbacks(*spec, args);
+    fire_once(*spec, full);
+    // The repeat is posted like any answer: a handler that reacts to the
+    // first delivery by calling the SDK has returned before it comes.
+    if (world_.fakes().faults().callbacks_twice)
+        after(0, [this, spec, full = std::move(full)] { fire_once(*spec, full); });
+}
+
+void FakeNetwork::fire_once(const CallbackSpec& spec, const CallbackArgs& full) {
+    std::string text(spec.name);
+    if (const std::string details = fill_in(spec.trace, full); !details.empty()) text += " " + details;
     world_.record("callback", info_.name, text);
-    if (!spec->deliver(*this, full))
-        world_.drop("callback", info_.name + " " + std::string(spec->name) + ": no receiver");
+    if (!spec.deliver(*this, full))
+        world_.drop("callback", info_.name + " " + std::string(spec.name) + ": no receiver");
 }
 
 bool FakeNetwork::deliver(std::string_view callback, const CallbackArgs& args) {

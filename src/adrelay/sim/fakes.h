@@ -46,6 +46,13 @@ struct Viewer {
     double watch_seconds = 15.0; // how long an ad plays before it ends by itself
 };
 
+// Faults every network shows now and then, switched on for a whole run.
+struct Faults {
+    // Each callback reaches the layer a second time, from the main loop, as
+    // soon as the first delivery has returned.
+    bool callbacks_twice = false;
+};
+
 enum class AdEnd { Completed, Skipped, Closed };
 std::string_view to_string(AdEnd end);
 
@@ -183,6 +190,8 @@ protected:
     void after(double seconds, std::function<void()> action) const;
 
 private:
+    void fire_once(const CallbackSpec& spec, const CallbackArgs& full);
+
     World& world_;
     const NetworkInfo& info_;
     std::map<std::string, std::uint64_t, std::less<>> latest_;
@@ -221,6 +230,8 @@ public:
     Outcome draw(const AdPolicy& policy);
     void set_viewer(Viewer viewer) { viewer_ = viewer; }
     [[nodiscard]] const Viewer& viewer() const { return viewer_; }
+    void set_faults(Faults faults) { faults_ = faults; }
+    [[nodiscard]] const Faults& faults() const { return faults_; }
 
     FakeNetwork& add(std::unique_ptr<FakeNetwork> network);
     [[nodiscard]] FakeNetwork* network(std::string_view name);
@@ -260,6 +271,7 @@ private:
     Random draws_;
     std::map<std::string, AdPolicy, std::less<>> policies_; // "network/kind"
     Viewer viewer_;
+    Faults faults_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order
     std::optional<OnScreen> screen_;
     std::uint64_t next_token_ = 1;

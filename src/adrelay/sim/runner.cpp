@@ -98,6 +98,7 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
     for (const PolicyEntry& p : scenario.policies)
         world->fakes().set_policy(p.network, p.kind, p.policy);
     world->fakes().set_viewer(scenario.viewer);
+    world->fakes().set_faults(scenario.faults);
 
     World* w = world.get();
     for (const ScriptAction& a : scenario.script) {

@@ -90,7 +90,7 @@ private:
     Scenario scenario(const json& root) {
         only(root, "",
              {"seed", "authoring_tool", "start_utc", "frame_rate", "screen", "run_seconds", "settings", "settings_file",
-              "config", "config_file", "networks", "viewer", "messages", "game", "script"});
+              "config", "config_file", "networks", "viewer", "faults", "messages", "game", "script"});
         Scenario s;
         s.source = source_;
         if (root.contains("seed")) {
@@ -128,6 +128,11 @@ private:
             only(root["viewer"], "/viewer", {"watch_seconds"});
             if (root["viewer"].contains("watch_seconds"))
                 s.viewer.watch_seconds = seconds(root["viewer"]["watch_seconds"], "/viewer/watch_seconds");
+        }
+        if (root.contains("faults")) {
+            only(root["faults"], "/faults", {"callbacks_twice"});
+            if (root["faults"].contains("callbacks_twice"))
+                s.faults.callbacks_twice = flag(root["faults"]["callbacks_twice"], "/faults/callbacks_twice");
         }
         if (root.contains("messages")) s.trace_messages = flag(root["messages"], "/messages");
         if (root.contains("game")) game(root["game"], s);

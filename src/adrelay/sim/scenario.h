@@ -43,6 +43,7 @@ struct Scenario {
     std::map<std::string, std::string> config;
     std::vector<PolicyEntry> policies;
     Viewer viewer;
+    Faults faults;
     bool trace_messages = false;
     // Scene data replacing or adding to the reference game.
     std::vector<ObjectSpec> templates;
