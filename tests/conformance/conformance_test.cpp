@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -830,6 +831,72 @@ TEST_P(PlatformConformance, ProcessWideCallbackRunsAfterTheBehaviourThatMadeItIs
     callback("banner failed", 3);
     EXPECT_THAT(take(h), ElementsAre("B.disable", "B.destroy", "process got 3"));
     EXPECT_FALSE(e.alive(b));
+}
+
+// --- answers from other threads -----------------------------------------------------------------
+
+// SDK threads post while the main loop runs frames whose hooks call into the
+// engine and post answers of their own: an engine that ran an answer on the
+// posting thread, inside one of those calls, twice, or out of a thread's
+// order fails here.
+TEST_P(PlatformConformance, AnswersPostedFromAnyThreadRunOnceEachInOrderOnTheMainLoop) {
+    constexpr int kThreads = 4;
+    constexpr int kAnswersEach = 500;
+    constexpr int kFromMain = -1;
+    struct Seen {
+        int thread;
+        int seq;
+        bool on_main;
+        bool inside_layer;
+    };
+    Harness& h = harness();
+    Engine& e = h.engine();
+    const ObjectHandle a = make(h, {.name = "A", .behaviours = {"probe"}});
+    const std::thread::id main_thread = std::this_thread::get_id();
+    std::vector<Seen> seen; // written by answers only, so on the main loop
+    bool inside_layer = false;
+    int posted_from_main = 0;
+    auto answer = [&seen, &inside_layer, main_thread](int thread, int seq) {
+        return [&seen, &inside_layer, main_thread, thread, seq] {
+            seen.push_back({thread, seq, std::this_thread::get_id() == main_thread, inside_layer});
+        };
+    };
+    on(h, "A.frame", [&](Behaviour& self, std::string_view) {
+        inside_layer = true;
+        self.send(a, msg::ping);
+        self.engine().post_to_main_loop(answer(kFromMain, posted_from_main++));
+        inside_layer = false;
+    });
+
+    std::vector<std::thread> sdks;
+    for (int t = 0; t < kThreads; ++t)
+        sdks.emplace_back([&e, &answer, t] {
+            for (int i = 0; i < kAnswersEach; ++i)
+                e.post_to_main_loop(answer(t, i));
+        });
+    const auto from_threads = [&seen] {
+        return std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.thread != kFromMain; });
+    };
+    for (int frame = 0; frame < 100'000 && from_threads() < kThreads * kAnswersEach; ++frame)
+        h.run_frames(1);
+    for (std::thread& t : sdks)
+        t.join();
+    h.run_frames(3); // an engine that keeps answers it ran would run them again here
+    journal(e).scripts.clear();
+    h.run_frames(1); // the last frame's own answer
+
+    std::vector<int> next(kThreads + 1, 0); // by thread, the main loop's at the back
+    for (const Seen& s : seen) {
+        ASSERT_TRUE(s.on_main) << "answer " << s.seq << " of thread " << s.thread << " ran off the main loop";
+        ASSERT_FALSE(s.inside_layer) << "answer " << s.seq << " of thread " << s.thread << " ran inside a layer call";
+        int& expected = next[s.thread == kFromMain ? kThreads : s.thread];
+        ASSERT_EQ(s.seq, expected) << "thread " << s.thread << ": lost, doubled or out of order";
+        ++expected;
+    }
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(next[t], kAnswersEach) << "thread " << t;
+    EXPECT_EQ(next[kThreads], posted_from_main);
+    EXPECT_GT(posted_from_main, 0);
 }
 
 // --- scenes ------------------------------------------------------------------------------------

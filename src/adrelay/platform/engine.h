@@ -9,6 +9,7 @@
 #include "adrelay/platform/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace adrelay::platform {
@@ -75,6 +76,18 @@ public:
     // valid until it returns.
     virtual void deliver_to_process(std::string_view owner, std::string_view what, void (*call)(void* context),
                                     void* context) = 0;
+
+    // The one call that is safe from any thread: SDKs answer on threads of
+    // their own, and this is how an answer reaches the layer. `answer` runs
+    // later on the main loop, once, never inside a layer call (not even when
+    // posted from the main loop itself); answers posted by one thread run in
+    // the order that thread posted them, before any delayed call or frame
+    // due at the instant they are taken in, and they see that instant as the
+    // current time. An answer still waiting when the process ends never runs.
+    // Everything else in this interface belongs to the main loop: an answer
+    // reaches a behaviour through `deliver`, which drops it once the
+    // behaviour is gone.
+    virtual void post_to_main_loop(std::function<void()> answer) = 0;
 
     // --- named messages and delayed calls ----------------------------------
     // Runs the method `name` on every behaviour of `target` that has one, in

@@ -202,6 +202,9 @@ bool World::frames_idle() const {
 void World::run_until(std::int64_t t_us) {
     const auto rate = static_cast<std::uint64_t>(options_.frame_rate);
     while (!ended_) {
+        // Before the idle jump, so that a posted answer is never skipped past;
+        // again after it, for answers that post more.
+        if (run_posted()) continue;
         const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.next_due();
         if (!options_.step_every_frame && frames_idle()) {
             // Idle frames before the next event (or past the end of the run)
@@ -225,6 +228,28 @@ void World::run_until(std::int64_t t_us) {
         }
     }
     if (!ended_ && t_us > now_us_) now_us_ = t_us;
+}
+
+void World::post_to_main_loop(std::function<void()> answer) {
+    const std::lock_guard lock(inbox_mutex_);
+    inbox_.push_back(std::move(answer));
+    posted_waiting_.store(true, std::memory_order_release);
+}
+
+bool World::run_posted() {
+    if (!posted_waiting_.load(std::memory_order_acquire)) return false;
+    std::vector<std::function<void()>> batch;
+    {
+        const std::lock_guard lock(inbox_mutex_);
+        batch.swap(inbox_);
+        posted_waiting_.store(false, std::memory_order_relaxed);
+    }
+    Entry entry(*this);
+    for (std::function<void()>& answer : batch) {
+        if (ended_) break;
+        answer();
+    }
+    return !batch.empty();
 }
 
 void World::run_due(Due& item) {

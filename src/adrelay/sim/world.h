@@ -14,11 +14,13 @@
 #include "adrelay/sim/settings_store.h"
 #include "adrelay/sim/trace.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +147,12 @@ public:
                  void* context) override;
     void deliver_to_process(std::string_view owner, std::string_view what, void (*call)(void*), void* context) override;
 
+    // Taken in by run_until at each step, before anything else due at that
+    // instant, and run at the world's time then: a run on one thread stays
+    // deterministic, and answers from other threads still wake a world
+    // waiting for its next event.
+    void post_to_main_loop(std::function<void()> answer) override;
+
     void send(platform::ObjectHandle target, platform::Symbol name, std::string_view arg = {}) override;
     void invoke(platform::BehaviourRef self, platform::Symbol name, float seconds) override;
 
@@ -245,6 +253,8 @@ private:
     // other than its behaviour's previous one is recorded.
     void run_gui_passes();
     void run_due(Due& item);
+    // Runs the answers posted so far, in posting order; false when there were none.
+    bool run_posted();
     void do_scene_load();
     std::string describe(platform::BehaviourRef ref) const;
     // Runs an SDK callback's effects nested under it, as a message's are, so
@@ -294,6 +304,11 @@ private:
     std::vector<std::uint32_t> start_queue_;
     std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;
     Scheduler<Due> queue_;
+    // The only state other threads touch. `posted_waiting_` spares the run
+    // loop a lock on every step while nothing is posted.
+    std::mutex inbox_mutex_;
+    std::vector<std::function<void()>> inbox_;
+    std::atomic<bool> posted_waiting_ = false;
     struct NameUse {
         std::uint32_t taken = 0; // objects that have had the name, ever
         std::uint32_t live = 0;  // live objects that have it now
