@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,7 +50,11 @@ public:
         }
         wake_.notify_one();
     }
-    [[nodiscard]] int posted() const { return posted_.load(); }
+    // Waits until `count` answers in all have been posted.
+    void wait_for_posted(int count) {
+        std::unique_lock lock(mutex_);
+        posted_all_.wait(lock, [&] { return posted_ >= count; });
+    }
 
 private:
     void work() {
@@ -63,16 +66,19 @@ private:
             requests_.pop_front();
             lock.unlock();
             engine_.post_to_main_loop([answer = std::move(answer), id = id] { answer("loaded", id); });
+            lock.lock();
             ++posted_;
+            posted_all_.notify_all();
         }
     }
 
     platform::Engine& engine_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable posted_all_;
     std::deque<std::pair<platform::Callback<int>, int>> requests_;
     bool stopping_ = false;
-    std::atomic<int> posted_ = 0;
+    int posted_ = 0;
     std::vector<std::thread> workers_;
 };
 
@@ -92,16 +98,25 @@ class Loader final : public platform::BehaviourOf<Loader> {
 public:
     static platform::ClassInfo describe() { return platform::ClassBuilder<Loader>("Loader").build(); }
     void on_frame() override {
-        for (int i = 0; i < 4 && board->requesting; ++i)
-            board->sdk->request(platform::Callback<int>::bind<&Loader::loaded>(*this), board->next_id++);
+        for (int i = 0; i < 4; ++i)
+            request();
     }
-    void on_destroy() override { destroyed_ = true; }
+    // A request on the way out: however fast the SDK threads are, its answer
+    // finds the loader gone.
+    void on_destroy() override {
+        destroyed_ = true;
+        request();
+    }
     void loaded(int id) {
         if (destroyed_) ++board->after_destroy;
         if (!board->received.insert(id).second) ++board->doubled;
     }
 
 private:
+    void request() {
+        if (board != nullptr && board->requesting)
+            board->sdk->request(platform::Callback<int>::bind<&Loader::loaded>(*this), board->next_id++);
+    }
     bool destroyed_ = false;
 };
 
@@ -140,9 +155,7 @@ TEST(Threads, EveryAnswerFromSdkThreadsArrivesOnceOrIsDroppedWhileScenesChange) 
             if (step % 7 == 5) world.spawn("spare");
         }
         seen.requesting = false;
-        for (int spin = 0; spin < 1'000'000 && sdk.posted() < seen.next_id; ++spin)
-            std::this_thread::yield();
-        ASSERT_EQ(sdk.posted(), seen.next_id) << "the SDK threads did not answer every request";
+        sdk.wait_for_posted(seen.next_id);
         world.run_for(1.0 / 60);
     }
     board = nullptr;
