@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds from nothing and runs every test: the warnings-as-errors
-# build, the AddressSanitizer + UndefinedBehaviorSanitizer build, then each
-# fuzzer for a short fixed time (docs/fuzzing.md runs them for hours).
+# build, the AddressSanitizer + UndefinedBehaviorSanitizer build, the
+# ThreadSanitizer build of the tests that post from other threads (under a
+# minute), then each fuzzer for a short fixed time (docs/fuzzing.md runs them
+# for hours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-for preset in ci ci-sanitize fuzz; do
+for preset in ci ci-sanitize ci-tsan fuzz; do
   echo "== $preset" >&2
   rm -rf "build/$preset"
   cmake --preset "$preset"

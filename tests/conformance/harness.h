@@ -33,7 +33,9 @@ struct TemplateSpec {
 };
 
 // One running process of the port, driven from outside. Everything runs on
-// the calling thread; time is virtual and moves only when the suite says so.
+// the calling thread, except the posts the suite makes from threads of its
+// own through Engine::post_to_main_loop; time is virtual and moves only when
+// the suite says so.
 class Harness {
 public:
     Harness() = default;
