@@ -2,6 +2,7 @@
 // amount paid is the "credits" text read as a decimal 32-bit integer, or
 // nothing at all.
 #include "adrelay/adapters/ironsource/ironsource.h"
+#include "long_hand.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,16 +18,7 @@ namespace {
 // The same reading, written the long way.
 std::optional<std::int32_t> expected(const std::string& text) {
     const bool negative = text.starts_with('-');
-    const std::string digits = text.substr(negative ? 1 : 0);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    std::int64_t v = 0;
-    for (const char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v > std::int64_t{INT32_MAX} + 1) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(v);
+    return adrelay::fuzzing::decimal_int32(text.substr(negative ? 1 : 0), negative);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // comma-separated field read as a decimal 32-bit integer (white space around
 // it and one sign allowed), or nothing at all.
 #include "adrelay/adapters/pollfish/pollfish.h"
+#include "long_hand.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,15 +31,7 @@ std::optional<std::int32_t> expected(const std::string& text) {
         negative = field[0] == '-';
         field.erase(0, 1);
     }
-    if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    std::int64_t v = 0;
-    for (const char c : field) {
-        v = v * 10 + (c - '0');
-        if (v > std::int64_t{INT32_MAX} + 1) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(v);
+    return adrelay::fuzzing::decimal_int32(field, negative);
 }
 
 } // namespace
