@@ -42,10 +42,22 @@ public:
     int count = 0;
 };
 
+// A behaviour with methods of other names, as most of an object's are for
+// any one message.
+class Bystander : public platform::BehaviourOf<Bystander> {
+public:
+    static platform::ClassInfo describe() {
+        return platform::ClassBuilder<Bystander>("Bystander").method<&Bystander::tick>(kTick).build();
+    }
+    void tick() { ++count; }
+    int count = 0;
+};
+
 const platform::ClassRegistry& classes() {
     static const platform::ClassRegistry registry = [] {
         platform::ClassRegistry r;
         r.add<Pinger>();
+        r.add<Bystander>();
         return r;
     }();
     return registry;
@@ -64,15 +76,30 @@ void VirtualCall(benchmark::State& state) {
 }
 BENCHMARK(VirtualCall);
 
+// What a named message to five behaviours cannot beat: a virtual call to each.
+void FiveVirtualCalls(benchmark::State& state) {
+    Pinger pingers[5];
+    platform::Behaviour* b[5] = {&pingers[0], &pingers[1], &pingers[2], &pingers[3], &pingers[4]};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b);
+        for (platform::Behaviour* p : b)
+            p->on_pause(false);
+    }
+}
+BENCHMARK(FiveVirtualCalls);
+
+// A named message to an object with five behaviours, one of which has a
+// method of that name.
 struct FiveBehaviours {
     World world{classes(), {}};
-    ObjectHandle target =
-        world.spawn(sim::object("five", {sim::behaviour("Pinger"), sim::behaviour("Pinger"), sim::behaviour("Pinger"),
-                                         sim::behaviour("Pinger"), sim::behaviour("Pinger")}));
+    ObjectHandle target = world.spawn(
+        sim::object("five", {sim::behaviour("Bystander"), sim::behaviour("Bystander"), sim::behaviour("Pinger"),
+                             sim::behaviour("Bystander"), sim::behaviour("Bystander")}));
 };
 
 void MessageById(benchmark::State& state) {
     FiveBehaviours f;
+    f.world.send(f.target, kPing); // the object's first message reserves its route
     const AllocationCounter allocs;
     for (auto _ : state)
         f.world.send(f.target, kPing);
@@ -82,6 +109,7 @@ BENCHMARK(MessageById);
 
 void MessageByName(benchmark::State& state) {
     FiveBehaviours f;
+    f.world.send(f.target, kPing);
     const std::string name(kPing.text()); // as a scene trigger or state machine holds it
     const AllocationCounter allocs;
     for (auto _ : state) {
@@ -91,6 +119,33 @@ void MessageByName(benchmark::State& state) {
     allocs.report(state);
 }
 BENCHMARK(MessageByName);
+
+// Every one of the five has the method: compare with FiveVirtualCalls.
+void MessageToFiveById(benchmark::State& state) {
+    World world{classes(), {}};
+    const ObjectHandle target =
+        world.spawn(sim::object("five", {sim::behaviour("Pinger"), sim::behaviour("Pinger"), sim::behaviour("Pinger"),
+                                         sim::behaviour("Pinger"), sim::behaviour("Pinger")}));
+    world.send(target, kPing);
+    const AllocationCounter allocs;
+    for (auto _ : state)
+        world.send(target, kPing);
+    allocs.report(state);
+}
+BENCHMARK(MessageToFiveById);
+
+// Two names in turn to the same object: the route is drawn again each time.
+void MessageAlternating(benchmark::State& state) {
+    FiveBehaviours f;
+    f.world.send(f.target, kPing);
+    const AllocationCounter allocs;
+    for (auto _ : state) {
+        f.world.send(f.target, kPing);
+        f.world.send(f.target, kTick);
+    }
+    allocs.report(state);
+}
+BENCHMARK(MessageAlternating);
 
 // --- delayed calls -------------------------------------------------------------
 

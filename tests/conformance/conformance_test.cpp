@@ -472,6 +472,22 @@ TEST_P(PlatformConformance, NestedMessageRunsToCompletionBeforeTheSenderGoesOn) 
     EXPECT_THAT(take(h), ElementsAre("A.ping", "B.pong", "A.pong", "B done", "A saw 2"));
 }
 
+// A message of another name to the same object, from inside one of its
+// behaviours' methods, runs first; the outer message then goes on with the
+// behaviours after the one that sent it.
+TEST_P(PlatformConformance, MessageToItsOwnObjectFromAMethodLeavesTheOuterMessageWhole) {
+    Harness& h = harness();
+    const ObjectHandle a = make(h, {.name = "A", .behaviours = {"probe", "probe_b", "probe_c"}});
+    take(h);
+    on(h, "A/b.ping", [a](Behaviour& self, std::string_view) { self.send(a, msg::pong); });
+
+    for (int round = 0; round < 2; ++round) { // the second round finds the names already seen
+        SCOPED_TRACE(round);
+        h.engine().send(a, msg::ping);
+        EXPECT_THAT(take(h), ElementsAre("A.ping", "A/b.ping", "A.pong", "A/b.pong", "A/c.pong", "A/c.ping"));
+    }
+}
+
 TEST_P(PlatformConformance, MessageReachesEveryBehaviourOfTheTargetInOrder) {
     Harness& h = harness();
     Engine& e = h.engine();

@@ -194,3 +194,40 @@ TEST(Threads, PostedAnswerRunsWhenTakenInAheadOfDueCallsAndWakesAnIdleWorld) {
 
 } // namespace
 } // namespace adrelay::sim
+
+namespace adrelay::platform {
+namespace {
+
+// Worlds on many threads look names up without a lock while others add
+// them: every thread must see one id per name, and the table grows under
+// the readers (a few thousand names, past its first size).
+TEST(Symbols, NamesAddedAndLookedUpFromManyThreadsGetOneIdEach) {
+    constexpr int kThreads = 8;
+    constexpr int kNames = 3000;
+    auto name = [](int i) { return "threads test name " + std::to_string(i); };
+    std::vector<std::vector<std::uint32_t>> seen(kThreads, std::vector<std::uint32_t>(kNames));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kNames; ++k) {
+                const int i = (k * 7 + t * 397) % kNames; // all names, each thread from elsewhere
+                const Symbol s(name(i));
+                const Symbol found = Symbol::find(name(i));
+                seen[t][i] = found.id() == s.id() && found.text() == name(i) ? s.id() : 0;
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    std::set<std::uint32_t> ids;
+    for (int i = 0; i < kNames; ++i) {
+        for (int t = 0; t < kThreads; ++t)
+            ASSERT_EQ(seen[t][i], seen[0][i]) << name(i) << " on thread " << t;
+        ASSERT_NE(seen[0][i], 0u) << name(i);
+        ids.insert(seen[0][i]);
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kNames));
+    EXPECT_TRUE(Symbol::find("threads test name never added").empty());
+}
+
+} // namespace
+} // namespace adrelay::platform

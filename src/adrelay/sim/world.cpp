@@ -27,8 +27,7 @@ World::World(const platform::ClassRegistry& classes, GameSpec game, WorldOptions
 World::~World() {
     // Behaviours go before the process context they may read from.
     graveyard_.clear();
-    for (auto& b : behaviours_)
-        b.instance.reset();
+    behaviours_.for_each([](BehaviourRec& b) { b.instance.reset(); });
     process_.reset();
 }
 
@@ -271,9 +270,8 @@ void World::run_due(Due& item) {
             describe(item.owner));
         return;
     }
-    ++message_depth_;
+    entry.nest();
     fn(*b->instance, {});
-    --message_depth_;
 }
 
 void World::run_frame() {
@@ -390,14 +388,14 @@ void World::quit() {
     for_each_live_behaviour([](platform::Behaviour& b) { b.on_quit(); });
     if (!ended_) {
         record("end", "", "process ended after quit");
-        ended_ = true;
+        end();
     }
 }
 
 void World::kill() {
     if (ended_) return;
     record("end", "", "process killed");
-    ended_ = true;
+    end();
 }
 
 void World::pause(bool paused) {
@@ -410,7 +408,7 @@ void World::pause(bool paused) {
 void World::end_process() {
     if (ended_) return;
     record("end", "", "process ended by the app");
-    ended_ = true;
+    end();
 }
 
 // --- scenes and objects ---------------------------------------------------------
@@ -446,7 +444,7 @@ void World::do_scene_load() {
 
 std::uint32_t World::new_object() {
     objects_.emplace_back();
-    return static_cast<std::uint32_t>(objects_.size() - 1);
+    return objects_.size() - 1;
 }
 
 std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
@@ -463,6 +461,11 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
     }
     take_name(slot);
     if (parent != 0) objects_[parent].children.push_back(slot);
+    {
+        ObjectRec& o = objects_[slot];
+        o.behaviours.reserve(spec.behaviours.size());
+        o.route.reserve(spec.behaviours.size());
+    }
     for (const BehaviourSpec& bs : spec.behaviours) {
         const platform::ClassInfo* info = classes_.find(bs.class_name);
         if (info == nullptr) {
@@ -470,7 +473,7 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
             continue;
         }
         behaviours_.emplace_back();
-        const auto bslot = static_cast<std::uint32_t>(behaviours_.size() - 1);
+        const std::uint32_t bslot = behaviours_.size() - 1;
         BehaviourRec& b = behaviours_[bslot];
         b.alive = true;
         b.enabled = bs.enabled;
@@ -522,7 +525,7 @@ template <class Objects> std::uint32_t find_path(const Objects& objects, std::ui
 } // namespace
 
 void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32_t root) {
-    const std::vector<std::uint32_t> bslots = objects_[slot].behaviours;
+    const std::vector<std::uint32_t>& bslots = objects_[slot].behaviours;
     std::size_t bi = 0;
     for (const BehaviourSpec& bs : spec.behaviours) {
         if (classes_.find(bs.class_name) == nullptr) continue;
@@ -600,7 +603,7 @@ ObjectHandle World::create(platform::TemplateHandle tmpl) {
 
 void World::activate_tree(std::uint32_t slot) {
     const ObjectHandle h = handle_of(slot);
-    const std::vector<std::uint32_t> bslots = objects_[slot].behaviours;
+    const std::vector<std::uint32_t>& bslots = objects_[slot].behaviours;
     for (std::uint32_t s : bslots) {
         if (!live(h)) return;
         BehaviourRec& b = behaviours_[s];
@@ -621,7 +624,7 @@ void World::activate_tree(std::uint32_t slot) {
 
 void World::deactivate_tree(std::uint32_t slot) {
     const ObjectHandle h = handle_of(slot);
-    const std::vector<std::uint32_t> bslots = objects_[slot].behaviours;
+    const std::vector<std::uint32_t>& bslots = objects_[slot].behaviours;
     for (std::uint32_t s : bslots)
         if (live(h) && behaviours_[s].alive && behaviours_[s].live_enabled) disable_behaviour(s);
     const std::vector<std::uint32_t> children = objects_[slot].children;
@@ -820,7 +823,7 @@ void World::destroy_tree(std::uint32_t slot) {
     // object; find() no longer returns a dying object.
     objects_[slot].dying = true;
     const bool active = in_hierarchy(slot);
-    const std::vector<std::uint32_t> bslots = objects_[slot].behaviours;
+    const std::vector<std::uint32_t>& bslots = objects_[slot].behaviours;
     for (std::uint32_t s : bslots) {
         BehaviourRec& b = behaviours_[s];
         if (!b.alive) continue;
@@ -848,6 +851,7 @@ void World::invalidate_tree(std::uint32_t slot) {
     release_name(slot);
     objects_[slot].alive = false;
     ++objects_[slot].generation;
+    ++upheavals_;
 }
 
 // --- behaviours ------------------------------------------------------------------
@@ -883,9 +887,8 @@ bool World::enabled(BehaviourRef ref) const {
 template <class Subject, class Run> void World::run_callback(Subject&& subject, std::string_view what, Run&& run) {
     Entry entry(*this);
     if (trace_.messages()) record("callback-run", subject(), what);
-    ++message_depth_;
+    entry.nest();
     run();
-    --message_depth_;
 }
 
 void World::deliver(BehaviourRef ref, std::string_view what, void (*call)(void*, platform::Behaviour&), void* context) {
@@ -904,31 +907,67 @@ void World::deliver_to_process(std::string_view owner, std::string_view what, vo
 
 // --- messages and delayed calls ---------------------------------------------------
 
+// Out of line, so that the send every layer call makes keeps a small frame.
+void World::drop_message(ObjectHandle target, Symbol name) {
+    drop("message", std::string(name.text()) + (target.empty() ? " to an empty handle" : " to a destroyed object"));
+}
+
+void World::trace_message(ObjectHandle target, Symbol name, std::string_view arg) {
+    record("message", path(target.slot),
+           arg.empty() ? std::string(name.text()) : std::string(name.text()) + " " + std::string(arg));
+}
+
 void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
     ObjectRec* o = live(target);
-    if (o == nullptr) {
-        drop("message", std::string(name.text()) + (target.empty() ? " to an empty handle" : " to a destroyed object"));
+    if (o == nullptr) [[unlikely]] {
+        drop_message(target, name);
         return;
     }
-    if (trace_.messages())
-        record("message", path(target.slot),
-               arg.empty() ? std::string(name.text()) : std::string(name.text()) + " " + std::string(arg));
+    if (trace_.messages()) [[unlikely]]
+        trace_message(target, name, arg);
     Entry entry(*this);
-    ++message_depth_;
-    // The records stay where they are while the deques grow, and an object's
-    // behaviours are fixed when it is made; only its liveness can change
-    // under a method, so that alone is checked again each time.
-    const ObjectRec& rec = *o;
-    const std::uint32_t* slots = rec.behaviours.data();
-    const std::size_t n = rec.behaviours.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!rec.alive || rec.generation != target.generation) break;
-        BehaviourRec& b = behaviours_[slots[i]];
-        if (!b.alive) continue;
-        if (platform::MethodFn fn = b.info->method(name)) fn(*b.instance, arg);
-        if (ended_) break;
+    entry.nest();
+    // The records stay where they are while the slots grow, and an object's
+    // behaviours are fixed when it is made, so the route of the last name
+    // sent holds until another name is sent to the object. While nothing
+    // dies, the process goes on and no route is redrawn, the walk checks
+    // nothing else between two methods.
+    ObjectRec& rec = *o;
+    if (rec.route_name != name.id()) [[unlikely]]
+        draw_route(rec, name);
+    const std::uint32_t calm = upheavals_;
+    for (const ObjectRec::Stop& stop : rec.route) {
+        const std::uint32_t next = stop.index + 1;
+        stop.fn(*stop.instance, arg);
+        if (upheavals_ != calm) [[unlikely]] {
+            send_rest(rec, target, name, arg, next);
+            return;
+        }
     }
-    --message_depth_;
+}
+
+void World::draw_route(ObjectRec& rec, Symbol name) {
+    // A send running further out may be walking this route: it sees the
+    // count move and goes on by the behaviours instead.
+    ++upheavals_;
+    rec.route_name = name.id();
+    rec.route.clear();
+    for (std::uint32_t i = 0; i < rec.behaviours.size(); ++i) {
+        const BehaviourRec& b = behaviours_[rec.behaviours[i]];
+        if (const platform::MethodFn fn = b.info->method(name)) rec.route.push_back({fn, b.instance.get(), i});
+    }
+}
+
+void World::send_rest(const ObjectRec& rec, ObjectHandle target, Symbol name, std::string_view arg,
+                      std::uint32_t from) {
+    // Behaviours die only with their object, and only its liveness and the
+    // process can change under a method, so those alone are checked again
+    // each time: its generation moves on when it dies.
+    for (std::uint32_t i = from; i < rec.behaviours.size(); ++i) {
+        if (rec.generation != target.generation || ended_) return;
+        const BehaviourRec& b = behaviours_[rec.behaviours[i]];
+        if (const platform::MethodFn fn = b.info->method(name)) fn(*b.instance, arg);
+    }
 }
 
 void World::invoke(BehaviourRef self, Symbol name, float seconds) {

@@ -12,11 +12,11 @@
 #include "adrelay/sim/random.h"
 #include "adrelay/sim/scheduler.h"
 #include "adrelay/sim/settings_store.h"
+#include "adrelay/sim/slots.h"
 #include "adrelay/sim/trace.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -191,7 +191,18 @@ private:
         std::string name;
         std::uint32_t parent = 0;
         std::vector<std::uint32_t> children;
+        // Fixed once the object is built: walks hold on to it across layer code.
         std::vector<std::uint32_t> behaviours;
+        // The behaviours that have a method of the name last sent, in order.
+        // Its capacity is that of `behaviours`, reserved at build, so it
+        // never moves while a send walks it.
+        struct Stop {
+            platform::MethodFn fn;
+            platform::Behaviour* instance;
+            std::uint32_t index; // its behaviour's in `behaviours`
+        };
+        std::uint32_t route_name = 0; // Symbol id; 0 (no name) until a first send
+        std::vector<Stop> route;
         platform::Vec3 local_position{};
         platform::Quat local_rotation{};
         std::vector<MachineInput> machine;
@@ -218,14 +229,36 @@ private:
     };
     // Counts nested entries into layer code; objects and behaviours destroyed
     // meanwhile are freed only when the outermost entry returns.
+    // Both counters are put back to what they were rather than counted down:
+    // consecutive sends then do not wait on each other's store of them.
     struct Entry {
-        explicit Entry(World& w) : world(w) { ++world.depth_; }
-        ~Entry() {
-            if (--world.depth_ == 0) world.graveyard_.clear();
+        [[gnu::always_inline]] explicit Entry(World& w) : world(w), depth(w.depth_), message_depth(w.message_depth_) {
+            world.depth_ = depth + 1;
         }
+        [[gnu::always_inline]] ~Entry() {
+            world.depth_ = depth;
+            world.message_depth_ = message_depth;
+            if (depth == 0 && !world.graveyard_.empty()) [[unlikely]]
+                world.bury();
+        }
+        // What runs inside is nested one level deeper in the trace.
+        void nest() const { world.message_depth_ = message_depth + 1; }
         World& world;
+        const int depth;
+        const int message_depth;
     };
 
+    [[gnu::noinline]] void bury() { graveyard_.clear(); }
+    void end() {
+        ended_ = true;
+        ++upheavals_;
+    }
+    [[gnu::noinline]] void draw_route(ObjectRec& rec, platform::Symbol name);
+    [[gnu::noinline]] void send_rest(const ObjectRec& rec, platform::ObjectHandle target, platform::Symbol name,
+                                     std::string_view arg, std::uint32_t from);
+    [[gnu::cold, gnu::noinline]] void drop_message(platform::ObjectHandle target, platform::Symbol name);
+    [[gnu::cold, gnu::noinline]] void trace_message(platform::ObjectHandle target, platform::Symbol name,
+                                                    std::string_view arg);
     ObjectRec* live(platform::ObjectHandle h);
     const ObjectRec* live(platform::ObjectHandle h) const;
     BehaviourRec* live(platform::BehaviourRef r);
@@ -291,8 +324,8 @@ private:
     std::unique_ptr<FakeSdks> fakes_;
 
     // Slots are never reused, so a stale handle can never alias a new object.
-    std::deque<ObjectRec> objects_;       // slot 0 unused
-    std::deque<BehaviourRec> behaviours_; // slot 0 unused
+    Slots<ObjectRec> objects_;       // slot 0 unused
+    Slots<BehaviourRec> behaviours_; // slot 0 unused
     std::vector<std::uint32_t> frame_list_;
     std::vector<std::uint32_t> late_frame_list_;
     std::vector<std::uint32_t> gui_list_;
@@ -320,6 +353,9 @@ private:
     int message_depth_ = 0;
     std::uint64_t dropped_ = 0;
     bool ended_ = false;
+    // Moves whenever an object dies, the process ends or a route is redrawn:
+    // what a send walking a route must notice.
+    std::uint32_t upheavals_ = 0;
     std::string scene_name_;
     std::string pending_scene_;
     bool scene_pending_ = false;
