@@ -280,6 +280,53 @@ void IdleFrame(benchmark::State& state) {
 }
 BENCHMARK(IdleFrame);
 
+// A behaviour with an every-frame hook.
+class Spinner : public platform::BehaviourOf<Spinner> {
+public:
+    static platform::ClassInfo describe() { return platform::ClassBuilder<Spinner>("Spinner").build(); }
+    void on_frame() override { ++count; }
+    int count = 0;
+};
+
+const platform::ClassRegistry& spinner_classes() {
+    static const platform::ClassRegistry registry = [] {
+        platform::ClassRegistry r;
+        r.add<Spinner>();
+        return r;
+    }();
+    return registry;
+}
+
+// One frame of `range(0)` objects with an every-frame hook each: compare
+// with VirtualCallLoop of the same size.
+void FrameHooks(benchmark::State& state) {
+    sim::WorldOptions options;
+    options.step_every_frame = true;
+    World world(spinner_classes(), {}, options);
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        world.spawn(sim::object("spinner", {sim::behaviour("Spinner")}));
+    world.run_for(0.1);
+    const AllocationCounter allocs;
+    for (auto _ : state)
+        world.run_for(1.0 / 60);
+    allocs.report(state);
+}
+BENCHMARK(FrameHooks)->Arg(1000);
+
+// What a frame's hooks cannot beat: a loop of virtual calls to as many.
+void VirtualCallLoop(benchmark::State& state) {
+    std::vector<std::unique_ptr<Spinner>> spinners;
+    std::vector<platform::Behaviour*> hooks;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        hooks.push_back(spinners.emplace_back(std::make_unique<Spinner>()).get());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hooks.data());
+        for (platform::Behaviour* b : hooks)
+            b->on_frame();
+    }
+}
+BENCHMARK(VirtualCallLoop)->Arg(1000);
+
 // One whole session: world creation, the default scenario's script, and
 // `range(0)` simulated seconds, trace kept in memory.
 void Session(benchmark::State& state) {

@@ -70,6 +70,16 @@ public:
             if (allocs != r.counters.end()) std::snprintf(alloc_text, sizeof alloc_text, "%.1f", allocs->second.value);
             std::printf("%-44s %12.1f %10s %8s\n", r.benchmark_name().c_str(), ns(r), ratio, alloc_text);
         }
+        std::printf("\n%-58s %8s %8s\n", "against a baseline of the same run", "ratio", "target");
+        for (const Comparison& c : kComparisons) {
+            const Run* of = find(c.benchmark);
+            const Run* base = find(c.baseline);
+            if (of == nullptr || base == nullptr) continue;
+            const double ratio = c.faster ? ns(*base) / ns(*of) : ns(*of) / ns(*base);
+            const bool met = c.faster ? ratio >= c.target : ratio <= c.target;
+            std::printf("%-58s %8.2f %s%6.1f %s\n", c.what, ratio, c.faster ? ">=" : "<=", c.target,
+                        met ? "met" : "NOT MET");
+        }
         std::printf("\nsessions per second (300 simulated seconds each, trace in memory):\n");
         double one = 0;
         for (const Run& r : rows_) {
@@ -85,6 +95,26 @@ public:
     }
 
 private:
+    struct Comparison {
+        const char* what;
+        const char* benchmark;
+        const char* baseline;
+        double target;
+        bool faster; // the target is how many times faster than the baseline
+    };
+    static constexpr Comparison kComparisons[] = {
+        {"named message by id, x a virtual call", "MessageById", "VirtualCall", 4, false},
+        {"named message by name, x a virtual call", "MessageByName", "VirtualCall", 12, false},
+        {"message to five receivers, x five virtual calls", "MessageToFiveById", "FiveVirtualCalls", 2, false},
+        {"every-frame hooks, x a loop of virtual calls", "FrameHooks/1000", "VirtualCallLoop/1000", 2, false},
+        {"timing wheel, times faster than a binary heap, 100,000 due", "QueueTimingWheel/100000",
+         "QueueBinaryHeap/100000", 2, true},
+    };
+    const Run* find(const char* name) const {
+        for (const Run& r : rows_)
+            if (r.benchmark_name() == name) return &r;
+        return nullptr;
+    }
     // Per iteration, in nanoseconds of the clock the benchmark is timed by.
     static double ns(const Run& r) {
         const double per = r.run_name.time_type.empty() ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();

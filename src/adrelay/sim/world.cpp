@@ -189,13 +189,11 @@ std::int64_t World::frame_time(std::uint64_t index) const {
 
 bool World::frames_idle() const {
     if (scene_pending_ || !start_queue_.empty()) return false;
-    auto runs = [this](std::uint32_t s) {
-        const BehaviourRec& b = behaviours_[s];
-        return b.alive && b.started && b.live_enabled;
-    };
+    auto runs = [](const BehaviourRec* b) { return b->hooks_on; };
     return std::none_of(frame_list_.begin(), frame_list_.end(), runs) &&
            std::none_of(late_frame_list_.begin(), late_frame_list_.end(), runs) &&
-           std::none_of(gui_list_.begin(), gui_list_.end(), runs);
+           std::none_of(gui_list_.begin(), gui_list_.end(),
+                        [this](std::uint32_t s) { return behaviours_[s].hooks_on; });
 }
 
 void World::run_until(std::int64_t t_us) {
@@ -283,22 +281,20 @@ void World::run_frame() {
         ~Polling() { on = false; }
         bool& on;
     } polling(polling_);
+    // By index: a hook may make objects, whose behaviours join the lists
+    // (and wait for the next frame).
     const std::size_t n = frame_list_.size();
-    for (std::size_t i = 0; i < n && !ended_; ++i) {
-        BehaviourRec& b = behaviours_[frame_list_[i]];
-        if (b.alive && b.started && b.live_enabled) b.instance->on_frame();
-    }
+    for (std::size_t i = 0; i < n && !ended_; ++i)
+        if (const BehaviourRec& b = *frame_list_[i]; b.hooks_on) b.instance->on_frame();
     const std::size_t m = late_frame_list_.size();
-    for (std::size_t i = 0; i < m && !ended_; ++i) {
-        BehaviourRec& b = behaviours_[late_frame_list_[i]];
-        if (b.alive && b.started && b.live_enabled) b.instance->on_late_frame();
-    }
+    for (std::size_t i = 0; i < m && !ended_; ++i)
+        if (const BehaviourRec& b = *late_frame_list_[i]; b.hooks_on) b.instance->on_late_frame();
     if (!gui_list_.empty()) run_gui_passes();
     if (frame_lists_stale_) {
-        auto dead = [this](std::uint32_t s) { return !behaviours_[s].alive; };
+        auto dead = [](const BehaviourRec* b) { return !b->alive; };
         std::erase_if(frame_list_, dead);
         std::erase_if(late_frame_list_, dead);
-        std::erase_if(gui_list_, dead);
+        std::erase_if(gui_list_, [this](std::uint32_t s) { return !behaviours_[s].alive; });
         frame_lists_stale_ = false;
     }
 }
@@ -309,7 +305,7 @@ void World::run_gui_passes() {
     for (std::size_t i = 0; i < n && !ended_; ++i) {
         const std::uint32_t slot = gui_list_[i];
         BehaviourRec& b = behaviours_[slot];
-        if (!b.alive || !b.started || !b.live_enabled) continue;
+        if (!b.hooks_on) continue;
         drew = true;
         gui_.begin(describe(ref_of(slot)), now_us_, options_.screen);
         b.instance->on_gui();
@@ -367,6 +363,7 @@ void World::run_starts() {
             b.start_queued = false;
             if (!b.alive || b.started || !b.live_enabled) continue;
             b.started = true;
+            b.hooks_on = b.alive && b.live_enabled;
             b.instance->on_start();
             if (ended_) return;
         }
@@ -482,8 +479,8 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
         b.instance = info->make();
         platform::BehaviourBinding::bind(*b.instance, *this, handle_of(slot), ref_of(bslot));
         objects_[slot].behaviours.push_back(bslot);
-        if (info->has_frame()) frame_list_.push_back(bslot);
-        if (info->has_late_frame()) late_frame_list_.push_back(bslot);
+        if (info->has_frame()) frame_list_.push_back(&b);
+        if (info->has_late_frame()) late_frame_list_.push_back(&b);
         if (info->has_gui()) gui_list_.push_back(bslot);
     }
     for (const ObjectSpec& child : spec.children)
@@ -636,6 +633,7 @@ void World::enable_behaviour(std::uint32_t s) {
     BehaviourRec& b = behaviours_[s];
     if (b.live_enabled) return;
     b.live_enabled = true;
+    b.hooks_on = b.alive && b.started;
     if (!b.started && !b.start_queued) {
         b.start_queued = true;
         start_queue_.push_back(s);
@@ -647,6 +645,7 @@ void World::disable_behaviour(std::uint32_t s) {
     BehaviourRec& b = behaviours_[s];
     if (!b.live_enabled) return;
     b.live_enabled = false;
+    b.hooks_on = false;
     b.instance->on_disable();
 }
 
@@ -841,6 +840,7 @@ void World::invalidate_tree(std::uint32_t slot) {
         BehaviourRec& b = behaviours_[s];
         if (!b.alive) continue;
         b.alive = false;
+        b.hooks_on = false;
         ++b.generation; // delayed calls and callbacks of it are now stale
         frame_lists_stale_ = true;
         graveyard_.push_back(std::move(b.instance));

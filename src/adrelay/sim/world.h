@@ -215,6 +215,9 @@ private:
         bool start_queued = false;
         bool enabled = true;       // the behaviour's own switch
         bool live_enabled = false; // enable hook ran, disable hook not yet
+        // Alive, started and live_enabled: the every-frame and GUI hooks
+        // run. One flag, because frames test it for every hook.
+        bool hooks_on = false;
         std::uint32_t object = 0;
         const platform::ClassInfo* info = nullptr; // kept after the instance is gone, for the trace
         std::unique_ptr<platform::Behaviour> instance;
@@ -326,8 +329,9 @@ private:
     // Slots are never reused, so a stale handle can never alias a new object.
     Slots<ObjectRec> objects_;       // slot 0 unused
     Slots<BehaviourRec> behaviours_; // slot 0 unused
-    std::vector<std::uint32_t> frame_list_;
-    std::vector<std::uint32_t> late_frame_list_;
+    // The records never move (Slots), so the lists point at them.
+    std::vector<BehaviourRec*> frame_list_;
+    std::vector<BehaviourRec*> late_frame_list_;
     std::vector<std::uint32_t> gui_list_;
     SimGui gui_;
     std::map<std::uint32_t, GuiPass> gui_passes_; // the last of each GUI behaviour, by slot
