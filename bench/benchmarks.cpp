@@ -260,6 +260,13 @@ const sim::Scenario& default_scenario() {
     return s;
 }
 
+// As `adrelay sessions` runs it: read and prepared once, then world after
+// world.
+const std::shared_ptr<const sim::PreparedScenario>& default_prepared() {
+    static const std::shared_ptr<const sim::PreparedScenario> p = sim::prepare(default_scenario());
+    return p;
+}
+
 // A frame of the reference game once the start-up chain has made every
 // loader and they wait for answers; stepped, so the frame really runs.
 void IdleFrame(benchmark::State& state) {
@@ -335,7 +342,7 @@ void Session(benchmark::State& state) {
     const AllocationCounter allocs;
     std::size_t records = 0;
     for (auto _ : state)
-        records = sim::run_scenario(default_scenario(), sim::all_classes(), options)->trace().records().size();
+        records = sim::run_scenario(default_prepared(), sim::all_classes(), options)->trace().records().size();
     allocs.report(state);
     state.counters["records"] = static_cast<double>(records);
 }
@@ -347,12 +354,12 @@ void SessionsPerSecond(benchmark::State& state) {
     static const std::size_t expected = [] {
         sim::RunOptions options;
         options.until = 300;
-        return sim::run_scenario(default_scenario(), sim::all_classes(), options)->trace().records().size();
+        return sim::run_scenario(default_prepared(), sim::all_classes(), options)->trace().records().size();
     }();
     sim::RunOptions options;
     options.until = 300;
     for (auto _ : state) {
-        const auto world = sim::run_scenario(default_scenario(), sim::all_classes(), options);
+        const auto world = sim::run_scenario(default_prepared(), sim::all_classes(), options);
         if (world->trace().records().size() != expected) state.SkipWithError("a session's trace differed");
     }
     state.SetItemsProcessed(state.iterations());

@@ -280,7 +280,15 @@ FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy) {
     return out;
 }
 
-FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) { return *networks_.emplace_back(std::move(network)); }
+FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) {
+    found_.clear();
+    return *networks_.emplace_back(std::move(network));
+}
+
+std::atomic<std::size_t>& FakeSdks::next_type_number() {
+    static std::atomic<std::size_t> next{0};
+    return next;
+}
 
 FakeNetwork* FakeSdks::network(std::string_view name) {
     for (auto& n : networks_)

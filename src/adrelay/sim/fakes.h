@@ -3,6 +3,7 @@
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/random.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -273,13 +274,23 @@ private:
     Viewer viewer_;
     Faults faults_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order
+    std::vector<FakeNetwork*> found_;                    // by type number; emptied when a network is added
+    static std::atomic<std::size_t>& next_type_number();
     std::optional<OnScreen> screen_;
     std::uint64_t next_token_ = 1;
 };
 
 template <class T> T& FakeSdks::get() {
+    // The layer asks for its SDK on every call: found once per type, by a
+    // number each fake type draws the first time it is asked for.
+    static const std::size_t type = next_type_number()++;
+    if (type < found_.size() && found_[type] != nullptr) return *static_cast<T*>(found_[type]);
     for (auto& n : networks_)
-        if (auto* t = dynamic_cast<T*>(n.get())) return *t;
+        if (auto* t = dynamic_cast<T*>(n.get())) {
+            if (found_.size() <= type) found_.resize(type + 1, nullptr);
+            found_[type] = t;
+            return *t;
+        }
     throw std::logic_error("no such fake network in this world");
 }
 

@@ -252,4 +252,9 @@ const std::vector<std::string>& reference_triggers() {
     return names;
 }
 
+const std::shared_ptr<GameSpec>& reference_game_shared() {
+    static const std::shared_ptr<GameSpec> game = std::make_shared<GameSpec>(reference_game());
+    return game;
+}
+
 } // namespace adrelay::sim

@@ -56,21 +56,27 @@ void perform(World& w, const ScriptAction& a) {
         w.press(a.target);
 }
 
-std::unique_ptr<World> make_world(const Scenario& scenario, const platform::ClassRegistry& classes,
-                                  const RunOptions& options) {
-    GameSpec game = reference_game();
-    for (const ObjectSpec& t : scenario.templates)
-        game.add_template(t);
-    for (const SceneSpec& s : scenario.scenes) {
-        bool replaced = false;
-        for (auto& existing : game.scenes)
-            if (existing.name == s.name) {
-                existing = s;
-                replaced = true;
-            }
-        if (!replaced) game.scenes.push_back(s);
+std::shared_ptr<const PreparedScenario> prepare(const Scenario& scenario) {
+    auto prepared = std::make_shared<PreparedScenario>();
+    prepared->scenario = scenario;
+    if (scenario.templates.empty() && scenario.scenes.empty() && !scenario.first_scene) {
+        prepared->game = reference_game_shared();
+    } else {
+        GameSpec game = *reference_game_shared();
+        for (const ObjectSpec& t : scenario.templates)
+            game.add_template(t);
+        for (const SceneSpec& s : scenario.scenes) {
+            bool replaced = false;
+            for (auto& existing : game.scenes)
+                if (existing.name == s.name) {
+                    existing = s;
+                    replaced = true;
+                }
+            if (!replaced) game.scenes.push_back(s);
+        }
+        if (scenario.first_scene) game.first_scene = *scenario.first_scene;
+        prepared->game = std::make_shared<GameSpec>(std::move(game));
     }
-    if (scenario.first_scene) game.first_scene = *scenario.first_scene;
 
     const std::string config_path = scenario.config_file.value_or(default_config_path());
     platform::Configuration config = load_configuration(config_path);
@@ -85,8 +91,16 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
             text += "\n  " + p;
         throw ScenarioError(text);
     }
+    prepared->configuration = std::make_shared<const platform::Configuration>(std::move(config));
+    return prepared;
+}
 
-    auto world = std::make_unique<World>(classes, std::move(game), scenario.options, std::move(config));
+std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepared,
+                                  const platform::ClassRegistry& classes, const RunOptions& options) {
+    const Scenario& scenario = prepared->scenario;
+    WorldOptions world_options = scenario.options;
+    if (options.seed) world_options.seed = *options.seed;
+    auto world = std::make_unique<World>(classes, prepared->game, world_options, prepared->configuration);
     world->trace().set_messages(options.messages || scenario.trace_messages);
     world->trace().set_keep(options.keep_records);
     if (options.sink) world->trace().set_sink(options.sink);
@@ -100,19 +114,33 @@ std::unique_ptr<World> make_world(const Scenario& scenario, const platform::Clas
     world->fakes().set_viewer(scenario.viewer);
     world->fakes().set_faults(scenario.faults);
 
+    // The world holds the prepared scenario, so the script is read in place.
     World* w = world.get();
     for (const ScriptAction& a : scenario.script) {
-        w->at(a.at_us, [w, a] { perform(*w, a); });
+        const ScriptAction* action = &a;
+        w->at(a.at_us, [w, action] { perform(*w, *action); });
     }
+    world->hold(std::move(prepared));
     world->boot();
+    return world;
+}
+
+std::unique_ptr<World> make_world(const Scenario& scenario, const platform::ClassRegistry& classes,
+                                  const RunOptions& options) {
+    return make_world(prepare(scenario), classes, options);
+}
+
+std::unique_ptr<World> run_scenario(std::shared_ptr<const PreparedScenario> prepared,
+                                    const platform::ClassRegistry& classes, const RunOptions& options) {
+    const double seconds = options.until.value_or(prepared->scenario.run_seconds);
+    auto world = make_world(std::move(prepared), classes, options);
+    world->run_until(World::to_us(seconds));
     return world;
 }
 
 std::unique_ptr<World> run_scenario(const Scenario& scenario, const platform::ClassRegistry& classes,
                                     const RunOptions& options) {
-    auto world = make_world(scenario, classes, options);
-    world->run_until(World::to_us(options.until.value_or(scenario.run_seconds)));
-    return world;
+    return run_scenario(prepare(scenario), classes, options);
 }
 
 } // namespace adrelay::sim

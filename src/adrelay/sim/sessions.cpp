@@ -276,19 +276,22 @@ SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegis
     std::atomic<bool> failed{false};
     std::mutex failure_mutex;
 
+    // Every session is its own device: none shares a stored-settings file
+    // with another. Everything else of the scenario is made once and read
+    // by all of them.
+    Scenario mine = scenario;
+    mine.settings_file.reset();
+    const std::shared_ptr<const PreparedScenario> prepared = prepare(mine);
+
     const auto worker = [&](unsigned t) {
         try {
-            Scenario mine = scenario;
-            // Every session is its own device: none shares a stored-settings
-            // file with another.
-            mine.settings_file.reset();
             for (std::uint64_t i = next++; i < range.end; i = next++) {
-                mine.options.seed = session_seed(scenario.options.seed, i);
                 SessionObserver observer;
                 RunOptions options;
+                options.seed = session_seed(scenario.options.seed, i);
                 options.keep_records = false;
                 options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
-                run_scenario(mine, classes, options);
+                run_scenario(prepared, classes, options);
                 observer.finish(parts[t]);
                 ++done;
             }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace adrelay::sim {
 
@@ -14,6 +15,11 @@ using platform::Symbol;
 
 World::World(const platform::ClassRegistry& classes, GameSpec game, WorldOptions options,
              platform::Configuration configuration)
+    : World(classes, std::make_shared<GameSpec>(std::move(game)), options,
+            std::make_shared<const platform::Configuration>(std::move(configuration))) {}
+
+World::World(const platform::ClassRegistry& classes, std::shared_ptr<GameSpec> game, WorldOptions options,
+             std::shared_ptr<const platform::Configuration> configuration)
     : classes_(classes), game_(std::move(game)), options_(options), configuration_(std::move(configuration)),
       random_(options.seed) {
     if (options_.frame_rate <= 0) options_.frame_rate = 60;
@@ -174,8 +180,8 @@ std::string World::describe(BehaviourRef ref) const {
 // --- running ---------------------------------------------------------------------
 
 void World::boot() {
-    if (game_.first_scene.empty()) return;
-    pending_scene_ = game_.first_scene;
+    if (game_->first_scene.empty()) return;
+    pending_scene_ = game_->first_scene;
     do_scene_load();
 }
 
@@ -418,7 +424,7 @@ void World::load_scene(std::string_view name) {
 
 void World::do_scene_load() {
     scene_pending_ = false;
-    const SceneSpec* scene = game_.scene(pending_scene_);
+    const SceneSpec* scene = game_->scene(pending_scene_);
     if (scene == nullptr) {
         log("load scene \"" + pending_scene_ + "\": no such scene");
         return;
@@ -584,17 +590,18 @@ ObjectHandle World::spawn(const ObjectSpec& spec) { return instantiate(spec); }
 ObjectHandle World::spawn(std::string_view template_name) { return create(template_handle(template_name)); }
 
 platform::TemplateHandle World::template_handle(std::string_view name) const {
-    auto id = game_.template_id(std::string(name));
+    auto id = game_->template_id(std::string(name));
     return id ? platform::TemplateHandle{*id} : platform::TemplateHandle{};
 }
 
 ObjectHandle World::create(platform::TemplateHandle tmpl) {
-    if (tmpl.empty() || tmpl.id > game_.templates.size()) {
+    if (tmpl.empty() || tmpl.id > game_->templates.size()) {
         drop("create", "empty template");
         return {};
     }
     // Copy: the template data may change while the new object runs its hooks.
-    const ObjectSpec spec = game_.templates[tmpl.id - 1];
+    // A reference: making objects never changes the game's templates.
+    const ObjectSpec& spec = game_->templates[tmpl.id - 1];
     return instantiate(spec);
 }
 
@@ -691,38 +698,54 @@ void World::set_name(ObjectHandle object, std::string_view name) {
     take_name(object.slot);
 }
 
-platform::Vec3 World::parent_position(std::uint32_t slot) const {
-    const std::uint32_t p = objects_[slot].parent;
-    return p == 0 ? platform::Vec3{} : world_position(handle_of(p));
+namespace {
+// Bit for bit, so that keeping a value never differs from writing it again
+// (-0 and 0, NaNs).
+template <class T> bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+} // namespace
+
+// Position and rotation together, from the root down, in one walk: each
+// parent places its child exactly as asking the parent for its own would.
+World::Placement World::placement(std::uint32_t slot) const {
+    const ObjectRec& o = objects_[slot];
+    if (o.placed_epoch == placement_epoch_) return o.placed;
+    const Placement p = parent_placement(slot);
+    o.placed = {p.position + rotate(p.rotation, o.local_position), p.rotation * o.local_rotation};
+    o.placed_epoch = placement_epoch_;
+    return o.placed;
 }
 
-platform::Quat World::parent_rotation(std::uint32_t slot) const {
+World::Placement World::parent_placement(std::uint32_t slot) const {
     const std::uint32_t p = objects_[slot].parent;
-    return p == 0 ? platform::Quat{} : world_rotation(handle_of(p));
+    return p == 0 ? Placement{} : placement(p);
 }
 
 platform::Vec3 World::world_position(ObjectHandle object) const {
-    const ObjectRec* o = live(object);
-    if (o == nullptr) return {};
-    return parent_position(object.slot) + rotate(parent_rotation(object.slot), o->local_position);
+    return live(object) == nullptr ? platform::Vec3{} : placement(object.slot).position;
 }
 
 platform::Quat World::world_rotation(ObjectHandle object) const {
-    const ObjectRec* o = live(object);
-    if (o == nullptr) return {};
-    return parent_rotation(object.slot) * o->local_rotation;
+    return live(object) == nullptr ? platform::Quat{} : placement(object.slot).rotation;
 }
 
 void World::set_world_position(ObjectHandle object, platform::Vec3 position) {
     ObjectRec* o = live(object);
     if (o == nullptr) return;
-    o->local_position = rotate(inverse(parent_rotation(object.slot)), position - parent_position(object.slot));
+    const Placement p = parent_placement(object.slot);
+    const platform::Vec3 local = rotate(inverse(p.rotation), position - p.position);
+    // An object held in place (set where it already is) moves nothing.
+    if (same_bits(local, o->local_position)) return;
+    o->local_position = local;
+    ++placement_epoch_;
 }
 
 void World::set_world_rotation(ObjectHandle object, platform::Quat rotation) {
     ObjectRec* o = live(object);
     if (o == nullptr) return;
-    o->local_rotation = inverse(parent_rotation(object.slot)) * rotation;
+    const platform::Quat local = inverse(parent_placement(object.slot).rotation) * rotation;
+    if (same_bits(local, o->local_rotation)) return;
+    o->local_rotation = local;
+    ++placement_epoch_;
 }
 
 void World::set_parent(ObjectHandle child, ObjectHandle parent) {
@@ -743,6 +766,7 @@ void World::set_parent(ObjectHandle child, ObjectHandle parent) {
     const bool was_active = in_hierarchy(child.slot);
     if (c->parent != 0) std::erase(objects_[c->parent].children, child.slot);
     c->parent = parent.slot;
+    ++placement_epoch_;
     if (parent.slot != 0) objects_[parent.slot].children.push_back(child.slot);
     set_world_position(child, pos);
     set_world_rotation(child, rot);
@@ -815,6 +839,7 @@ void World::destroy(ObjectHandle object) {
     ObjectRec& rec = objects_[object.slot];
     if (rec.parent != 0) std::erase(objects_[rec.parent].children, object.slot);
     rec.parent = 0;
+    ++placement_epoch_;
 }
 
 void World::destroy_tree(std::uint32_t slot) {

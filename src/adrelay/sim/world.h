@@ -53,6 +53,10 @@ class World final : public platform::Engine, private platform::StateMachines {
 public:
     World(const platform::ClassRegistry& classes, GameSpec game, WorldOptions options = {},
           platform::Configuration configuration = {});
+    // Game and configuration shared with other worlds (many sessions of one
+    // scenario): read in place; game() copies the game before changing it.
+    World(const platform::ClassRegistry& classes, std::shared_ptr<GameSpec> game, WorldOptions options,
+          std::shared_ptr<const platform::Configuration> configuration);
     ~World() override;
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -100,7 +104,13 @@ public:
     // objects answer, the earliest made.
     [[nodiscard]] platform::ObjectHandle lookup(std::string_view target) const;
 
-    GameSpec& game() { return game_; }
+    GameSpec& game() {
+        if (game_.use_count() > 1) game_ = std::make_shared<GameSpec>(*game_);
+        return *game_;
+    }
+    // Keeps something the world's actions read (a prepared scenario) alive
+    // as long as the world.
+    void hold(std::shared_ptr<const void> what) { held_.push_back(std::move(what)); }
     Trace& trace() { return trace_; }
     [[nodiscard]] const Trace& trace() const { return trace_; }
     SettingsStore& settings_store() { return settings_; }
@@ -176,10 +186,15 @@ public:
         record("state", subject, details);
     }
     platform::Process& process() override { return *process_; }
-    const platform::Configuration& configuration() const override { return configuration_; }
+    const platform::Configuration& configuration() const override { return *configuration_; }
     platform::Sdks& sdks() override;
 
 private:
+    // Where an object is in the world.
+    struct Placement {
+        platform::Vec3 position{};
+        platform::Quat rotation{};
+    };
     struct ObjectRec {
         std::uint32_t generation = 1;
         bool alive = false;
@@ -205,6 +220,11 @@ private:
         std::vector<Stop> route;
         platform::Vec3 local_position{};
         platform::Quat local_rotation{};
+        // The world placement as of `placed_epoch`: valid while that is the
+        // world's, which moves whenever any object moves, turns or changes
+        // parent.
+        mutable std::uint64_t placed_epoch = 0;
+        mutable Placement placed{};
         std::vector<MachineInput> machine;
     };
     struct BehaviourRec {
@@ -308,8 +328,8 @@ private:
     bool answers_to(std::uint32_t slot, std::string_view part) const;
     // The earliest made match of `path` below `at` (0: among the roots).
     std::uint32_t descend(std::uint32_t at, std::string_view path) const;
-    platform::Vec3 parent_position(std::uint32_t slot) const;
-    platform::Quat parent_rotation(std::uint32_t slot) const;
+    Placement placement(std::uint32_t slot) const;
+    Placement parent_placement(std::uint32_t slot) const;
     template <class F> void for_each_live_behaviour(F&& f);
 
     // StateMachines
@@ -317,9 +337,10 @@ private:
     void set_int(platform::ObjectHandle target, std::string_view variable, int value) override;
 
     const platform::ClassRegistry& classes_;
-    GameSpec game_;
+    std::shared_ptr<GameSpec> game_;
     WorldOptions options_;
-    platform::Configuration configuration_;
+    std::shared_ptr<const platform::Configuration> configuration_;
+    std::vector<std::shared_ptr<const void>> held_;
     Trace trace_;
     SettingsStore settings_;
     Random random_;
@@ -351,6 +372,7 @@ private:
         std::uint32_t live = 0;  // live objects that have it now
     };
     std::map<std::string, NameUse, std::less<>> names_;
+    std::uint64_t placement_epoch_ = 1;
     std::uint64_t frame_index_ = 0;
     std::int64_t now_us_ = 0;
     int depth_ = 0;
