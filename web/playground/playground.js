@@ -62,7 +62,7 @@
     if (errorLine) {
       var mark = document.createElement("span");
       mark.className = "error-line";
-      mark.textContent = errorLine + "\n";
+      mark.textContent = errorLine;
       gutter.appendChild(mark);
       gutter.appendChild(document.createTextNode(after));
     }
