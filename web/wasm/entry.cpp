@@ -73,14 +73,17 @@ Outcome run(const std::string& text, const std::string& source, bool messages) {
 }
 
 // Mean milliseconds of one whole run with its trace kept in memory, as the
-// benchmark suite's `Session` times it natively.
-double time_runs(const std::string& text, int count) {
+// benchmark suite's `Session` times it natively; -1 for a scenario that
+// does not run.
+double time_runs(const std::string& text, int count) try {
     const sim::Scenario scenario = sim::parse_scenario(text, "<timed scenario>", sim::all_classes());
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
         sim::run_scenario(scenario, sim::all_classes());
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / std::max(count, 1);
+} catch (const std::exception&) {
+    return -1;
 }
 
 // A sweep of `adrelay sessions`, run a slice at a time so that the page can
@@ -88,10 +91,10 @@ double time_runs(const std::string& text, int count) {
 class Sweep {
 public:
     Sweep(const std::string& text, const std::string& source, double n, int slices) {
-        report_.n = static_cast<std::uint64_t>(n);
-        slices_ = static_cast<std::uint64_t>(std::clamp<double>(slices, 1, std::max(n, 1.0)));
         try {
             if (!(n >= 1 && n <= 1e9)) throw sim::InputError("sessions: expected -n from 1 to 1000000000");
+            report_.n = static_cast<std::uint64_t>(n);
+            slices_ = static_cast<std::uint64_t>(std::clamp<double>(slices, 1, n));
             scenario_ = sim::parse_scenario(text, source, sim::all_classes());
             report_.scenario_digest = sim::scenario_digest(text);
             report_.seed = scenario_.options.seed;
