@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds from nothing and runs every test: the warnings-as-errors
-# build, the AddressSanitizer + UndefinedBehaviorSanitizer build, the
-# ThreadSanitizer build of the tests that post from other threads (under a
-# minute), then each fuzzer for a short fixed time (docs/fuzzing.md runs them
-# for hours).
+# Sets up, builds from nothing and runs every test: the browser playground's
+# WebAssembly build (about a minute; the browser tests of the builds after it
+# load it), the warnings-as-errors build, the AddressSanitizer +
+# UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the tests
+# that post from other threads (under a minute), then each fuzzer for a short
+# fixed time (docs/fuzzing.md runs them for hours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+echo "== wasm" >&2
+rm -rf build/wasm
+cmake --preset wasm
+cmake --build --preset wasm -j "$jobs"
 for preset in ci ci-sanitize ci-tsan fuzz; do
   echo "== $preset" >&2
   rm -rf "build/$preset"

@@ -138,6 +138,8 @@
     var label = el("label", {}, "network ");
     label.appendChild(select);
     box.appendChild(label);
+    var search = el("input", { id: "trace-search", type: "search", placeholder: "search the trace" });
+    box.appendChild(search);
     var table = el("table");
     var known = {};
     networks.forEach(function (n) { known[n] = true; });
@@ -149,27 +151,35 @@
       tr.appendChild(text);
       table.appendChild(tr);
     });
-    select.addEventListener("change", function () {
-      var v = select.value;
+    // A row shows when it is of the chosen network and holds the searched
+    // text (any case).
+    function filter() {
+      var v = select.value, q = search.value.toLowerCase();
       Array.prototype.forEach.call(table.rows, function (row) {
-        row.hidden = v !== "(all)" && row.getAttribute("data-network") !== v;
+        row.hidden = (v !== "(all)" && row.getAttribute("data-network") !== v) ||
+          (q !== "" && row.textContent.toLowerCase().indexOf(q) < 0);
       });
-    });
+    }
+    select.addEventListener("change", filter);
+    search.addEventListener("input", filter);
     box.appendChild(table);
     return box;
   }
 
-  function renderTimeline(container, records, title) {
+  // `traceRecords`, when given, is the trace listed below the timeline in
+  // place of `records` (the playground lists the trace as run, and draws the
+  // timeline from a run with named messages).
+  function renderTimeline(container, records, title, traceRecords) {
     var a = analyse(records);
     container.textContent = "";
     container.appendChild(el("h1", {}, title || "adrelay timeline"));
     container.appendChild(el("p", { class: "summary" },
-      records.length + " records, " + seconds(a.end) + " s, networks: " + a.networks.join(", ")));
+      (traceRecords || records).length + " records, " + seconds(a.end) + " s, networks: " + a.networks.join(", ")));
     container.appendChild(legend());
     var scroll = el("div", { class: "scroll" });
     scroll.appendChild(drawTimeline(a));
     container.appendChild(scroll);
-    container.appendChild(drawTrace(records, a.networks));
+    container.appendChild(drawTrace(traceRecords || records, a.networks));
     return a;
   }
 

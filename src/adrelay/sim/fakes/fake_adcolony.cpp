@@ -130,7 +130,7 @@ void FakeAdColony::request(std::string_view zone_id, const std::optional<AdOptio
         details += std::string(" pre_popup=") + (options->pre_popup ? "true" : "false") +
                    " post_popup=" + (options->post_popup ? "true" : "false");
     const std::string kind(kind_of(zone_id));
-    const bool known = configured_ && !kind.empty() && std::ranges::find(zones_, zone_id) != zones_.end();
+    const bool known = configured_ && !kind.empty() && std::find(zones_.begin(), zones_.end(), zone_id) != zones_.end();
     record_call("request", details + (known ? "" : configured_ ? " (unknown zone)" : " (not configured)"));
     if (!known) return;
     answer_load(
