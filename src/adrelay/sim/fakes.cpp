@@ -106,18 +106,18 @@ void FakeNetwork::record_question(std::string_view operation, std::string_view s
 }
 
 void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
-    std::string text(operation);
+    // One buffer for every record of this fake: it keeps its capacity.
+    line_.assign(operation);
     if (!details.empty()) {
-        text += ' ';
-        text += details;
+        line_ += ' ';
+        line_ += details;
     }
-    world_.record("sdk", info_.name, text);
+    world_.record("sdk", info_.name, line_);
 }
 
 namespace {
-// "ad {ad} code={code}" with the arguments' values put in.
-std::string fill_in(std::string_view pattern, const CallbackArgs& args) {
-    std::string out;
+// "ad {ad} code={code}" with the arguments' values put in, appended to `out`.
+void fill_in(std::string_view pattern, const CallbackArgs& args, std::string& out) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const std::size_t close = pattern[i] == '{' ? pattern.find('}', i) : std::string_view::npos;
         if (close == std::string_view::npos) {
@@ -128,7 +128,6 @@ std::string fill_in(std::string_view pattern, const CallbackArgs& args) {
         if (it != args.end()) out += it->second;
         i = close;
     }
-    return out;
 }
 } // namespace
 
@@ -147,9 +146,13 @@ void FakeNetwork::fire(std::string_view callback, const CallbackArgs& args) {
 }
 
 void FakeNetwork::fire_once(const CallbackSpec& spec, const CallbackArgs& full) {
-    std::string text(spec.name);
-    if (const std::string details = fill_in(spec.trace, full); !details.empty()) text += " " + details;
-    world_.record("callback", info_.name, text);
+    line_.assign(spec.name);
+    if (!spec.trace.empty()) {
+        line_ += ' ';
+        fill_in(spec.trace, full, line_);
+        if (line_.size() == spec.name.size() + 1) line_.pop_back(); // nothing filled in
+    }
+    world_.record("callback", info_.name, line_);
     if (!spec.deliver(*this, full))
         world_.drop("callback", info_.name + " " + std::string(spec.name) + ": no receiver");
 }
@@ -242,16 +245,23 @@ const NetworkInfo* FakeSdks::find(std::string_view network) {
 }
 
 void FakeSdks::set_policy(const std::string& network, const std::string& kind, AdPolicy policy) {
-    policies_[network + "/" + kind] = policy;
+    for (PolicyRow& row : policies_)
+        if (row.network == network && row.kind == kind) {
+            row.policy = policy;
+            return;
+        }
+    policies_.push_back({network, kind, policy});
 }
 
 AdPolicy FakeSdks::policy(std::string_view network, std::string_view kind) const {
-    std::string key(network);
-    key += '/';
-    key += kind;
-    if (auto it = policies_.find(key); it != policies_.end()) return it->second;
-    if (auto it = policies_.find(std::string(network) + "/*"); it != policies_.end()) return it->second;
-    return {};
+    // A few dozen rows at most, asked on every load: searched in place.
+    const AdPolicy* any = nullptr;
+    for (const PolicyRow& row : policies_)
+        if (row.network == network) {
+            if (row.kind == kind) return row.policy;
+            if (row.kind == "*") any = &row.policy;
+        }
+    return any != nullptr ? *any : AdPolicy{};
 }
 
 FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy) {

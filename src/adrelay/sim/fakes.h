@@ -195,6 +195,7 @@ private:
 
     World& world_;
     const NetworkInfo& info_;
+    mutable std::string line_; // the text of the record being written
     std::map<std::string, std::uint64_t, std::less<>> latest_;
     mutable std::map<std::string, std::string, std::less<>> answered_; // question -> its last answer
 };
@@ -270,7 +271,12 @@ private:
     // Apart from the platform's generator, so a drawn policy does not move
     // the layer's own random draws (the waterfall's order).
     Random draws_;
-    std::map<std::string, AdPolicy, std::less<>> policies_; // "network/kind"
+    struct PolicyRow {
+        std::string network;
+        std::string kind; // or "*": every kind of the network without a row of its own
+        AdPolicy policy;
+    };
+    std::vector<PolicyRow> policies_;
     Viewer viewer_;
     Faults faults_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -66,7 +67,7 @@ struct GameSpec {
     std::vector<ObjectSpec> templates; // TemplateHandle id = index + 1
     std::vector<SceneSpec> scenes;
 
-    [[nodiscard]] std::optional<std::uint32_t> template_id(const std::string& name) const {
+    [[nodiscard]] std::optional<std::uint32_t> template_id(std::string_view name) const {
         for (std::size_t i = 0; i < templates.size(); ++i)
             if (templates[i].name == name) return static_cast<std::uint32_t>(i + 1);
         return std::nullopt;

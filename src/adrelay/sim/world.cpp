@@ -590,7 +590,7 @@ ObjectHandle World::spawn(const ObjectSpec& spec) { return instantiate(spec); }
 ObjectHandle World::spawn(std::string_view template_name) { return create(template_handle(template_name)); }
 
 platform::TemplateHandle World::template_handle(std::string_view name) const {
-    auto id = game_->template_id(std::string(name));
+    auto id = game_->template_id(name);
     return id ? platform::TemplateHandle{*id} : platform::TemplateHandle{};
 }
 
@@ -661,13 +661,18 @@ bool World::alive(ObjectHandle object) const {
     return o != nullptr && !o->dying;
 }
 
-ObjectHandle World::find(std::string_view name) {
+ObjectHandle World::find_active(std::string_view name) const {
     for (std::uint32_t s = 1; s < objects_.size(); ++s) {
         const ObjectRec& o = objects_[s];
         if (o.alive && !o.dying && o.name == name && in_hierarchy(s)) return handle_of(s);
     }
-    if (trace_.messages()) record("find", "\"" + std::string(name) + "\"", "nothing");
     return {};
+}
+
+ObjectHandle World::find(std::string_view name) {
+    const ObjectHandle found = find_active(name);
+    if (found.empty() && trace_.messages()) record("find", "\"" + std::string(name) + "\"", "nothing");
+    return found;
 }
 
 ObjectHandle World::lookup(std::string_view target) const {

@@ -103,6 +103,9 @@ public:
     // carry the "#n" the trace adds to tell objects apart. Where several
     // objects answer, the earliest made.
     [[nodiscard]] platform::ObjectHandle lookup(std::string_view target) const;
+    // What find() gives, without its trace record: the fake SDKs' own
+    // look-ups of the objects they send to.
+    [[nodiscard]] platform::ObjectHandle find_active(std::string_view name) const;
 
     GameSpec& game() {
         if (game_.use_count() > 1) game_ = std::make_shared<GameSpec>(*game_);

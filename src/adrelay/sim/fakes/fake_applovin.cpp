@@ -84,10 +84,7 @@ const platform::Symbol& event_method() {
 // The engine's find by name, without its trace record: what the SDK found
 // is told by the callback's own records.
 platform::ObjectHandle FakeAppLovin::receiver() const {
-    if (receiver_.empty()) return {};
-    for (const platform::ObjectHandle h : world().objects())
-        if (world().name(h) == receiver_ && world().active_in_hierarchy(h)) return h;
-    return {};
+    return receiver_.empty() ? platform::ObjectHandle{} : world().find_active(receiver_);
 }
 
 // Every behaviour of the receiver's object that has the method runs it, as a

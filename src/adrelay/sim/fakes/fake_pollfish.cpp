@@ -56,12 +56,7 @@ const NetworkInfo& FakePollfish::describe() {
 
 FakePollfish::FakePollfish(World& world) : FakeNetwork(world, describe()) {}
 
-bool FakePollfish::reachable() const {
-    if (event_object_.empty()) return false;
-    for (const platform::ObjectHandle h : world().objects())
-        if (world().name(h) == event_object_ && world().active_in_hierarchy(h)) return true;
-    return false;
-}
+bool FakePollfish::reachable() const { return !event_object_.empty() && !world().find_active(event_object_).empty(); }
 
 void FakePollfish::set_event_object(std::string_view object_name) {
     record_call("set_event_object", object_name);
