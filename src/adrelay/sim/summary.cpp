@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace adrelay::sim {
 namespace {
@@ -41,7 +42,7 @@ void RunSummary::see(const TraceRecord& r) {
         std::string shown(r.subject);
         shown += ' ';
         shown += r.details.substr(0, r.details.size() - std::string_view(" on screen").size());
-        ++shown_[shown];
+        ++shown_[std::move(shown)];
     } else if (r.kind == "var" && !payout_of(r.subject).empty() && r.details.starts_with(kWallint)) {
         const char* first = r.details.data() + kWallint.size();
         const char* last = r.details.data() + r.details.size();
