@@ -15,6 +15,7 @@
 #include <queue>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -369,6 +370,47 @@ BENCHMARK(SessionsPerSecond)
     ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// --- trace records -------------------------------------------------------------------
+
+// Texts past the small-string size, as most records' are.
+constexpr std::string_view kTracedSubject = "start2/more game#2/close";
+constexpr std::string_view kTracedDetails = "interstitial_loaded placement=FBInterstitial";
+
+// One record kept in memory. The trace is cleared every 65,536 records, so
+// memory stays bounded however many iterations run; the allocations are the
+// first round's growth (record vector and text chunks, each doubling),
+// averaged over every iteration.
+void TracedRecord(benchmark::State& state) {
+    World world{classes(), {}};
+    const AllocationCounter allocs;
+    for (auto _ : state) {
+        world.record("state", kTracedSubject, kTracedDetails);
+        if (world.trace().records().size() == 65'536) world.trace().clear();
+    }
+    allocs.report(state);
+}
+BENCHMARK(TracedRecord);
+
+// One record streamed as the command streams it: nothing kept, its text line
+// written into one reused buffer.
+void TracedRecordTextSink(benchmark::State& state) {
+    World world{classes(), {}};
+    world.trace().set_keep(false);
+    std::string line;
+    world.trace().set_sink([&line](const sim::TraceRecord& r) {
+        line.clear();
+        sim::append_text(r, line);
+        line += '\n';
+        benchmark::DoNotOptimize(line.data());
+    });
+    world.record("state", kTracedSubject, kTracedDetails); // the buffer grows to the line
+    const AllocationCounter allocs;
+    for (auto _ : state)
+        world.record("state", kTracedSubject, kTracedDetails);
+    allocs.report(state);
+}
+BENCHMARK(TracedRecordTextSink);
 
 } // namespace
 } // namespace adrelay::bench

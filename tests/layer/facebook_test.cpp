@@ -35,8 +35,8 @@ protected:
         const auto& records = world.trace().records();
         for (auto it = records.rbegin(); it != records.rend(); ++it)
             if (it->kind == "sdk" && it->subject == "facebook" && it->details.rfind(operation + " ad ", 0) == 0) {
-                const std::string rest = it->details.substr(operation.size() + 4);
-                return rest.substr(0, rest.find(' '));
+                const std::string_view rest = it->details.substr(operation.size() + 4);
+                return std::string(rest.substr(0, rest.find(' ')));
             }
         return {};
     }
@@ -48,7 +48,7 @@ TEST_F(Facebook, StartsItsSdkAndSchedulesItsFourLoadsInOrder) {
     EXPECT_EQ(count("sdk", "facebook", "initialize"), 1);
     std::vector<std::string> scheduled;
     for (const auto& r : world.trace().records())
-        if (r.kind == "call" && r.subject == "FBInterstitial/FBload") scheduled.push_back(r.details);
+        if (r.kind == "call" && r.subject == "FBInterstitial/FBload") scheduled.emplace_back(r.details);
     EXPECT_EQ(scheduled, (std::vector<std::string>{
                              "schedule LoadInterstitial2 at 30.000", "schedule LoadInterstitial3 at 40.000",
                              "schedule FBLoadRewardedVideo at 55.000", "schedule FBLoadRewardedVideo2 at 60.000"}));
@@ -263,7 +263,7 @@ TEST(FacebookStartUp, WithTheCounterAtTwoOguryHandsOverToFacebookThenAdMob) {
     for (const auto& r : world->trace().records())
         if (r.kind == "sdk" && (r.details.rfind("create_interstitial_ad", 0) == 0 ||
                                 r.details == "request_interstitial" || r.details == "show_interstitial"))
-            chain.push_back(r.subject + " " + r.details.substr(0, r.details.find(' ')));
+            chain.push_back(std::string(r.subject) + " " + std::string(r.details.substr(0, r.details.find(' '))));
     EXPECT_EQ(chain, (std::vector<std::string>{"facebook create_interstitial_ad", "admob request_interstitial",
                                                "admob show_interstitial"}));
 }

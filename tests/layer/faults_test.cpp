@@ -22,10 +22,8 @@ namespace {
 using nlohmann::ordered_json;
 
 std::string line_of(const sim::TraceRecord& r) {
-    std::string line = r.kind;
-    if (!r.subject.empty()) line += " " + r.subject;
-    if (!r.details.empty()) line += " " + r.details;
-    return line;
+    // The text line without its time.
+    return sim::format_text({0, r.kind, r.subject, r.details, 0}).substr(std::string_view("0.000 ").size());
 }
 
 // One run of a scenario, checked step by step.

@@ -74,7 +74,9 @@ std::vector<std::string> LayerTest::lines(std::size_t from) const {
     const auto& records = const_cast<sim::World&>(world).trace().records();
     for (std::size_t i = from; i < records.size(); ++i) {
         const auto& r = records[i];
-        out.push_back(r.kind + " " + r.subject + (r.details.empty() ? "" : " " + r.details));
+        std::string& line = out.emplace_back(r.kind);
+        (line += ' ') += r.subject;
+        if (!r.details.empty()) (line += ' ') += r.details;
     }
     return out;
 }
@@ -109,7 +111,7 @@ std::ptrdiff_t ScenarioRun::counted(const std::string& part) const {
 }
 
 bool ChainStep::asked_by(const sim::TraceRecord& r) const {
-    const std::string line = r.kind + " " + r.subject + " " + r.details;
+    const std::string line = std::string(r.kind) + " " + std::string(r.subject) + " " + std::string(r.details);
     return line.starts_with(asked) && (line.size() == asked.size() || line[asked.size()] == ' ');
 }
 

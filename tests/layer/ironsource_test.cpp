@@ -181,7 +181,7 @@ TEST(MyAppStartTest, StartsTheSdkWithItsOwnKeyAndReportsPauses) {
     world.pause(false);
     std::vector<std::string> calls;
     for (const auto& r : world.trace().records())
-        if (r.kind == "sdk" && r.subject == "ironsource") calls.push_back(r.details);
+        if (r.kind == "sdk" && r.subject == "ironsource") calls.emplace_back(r.details);
     EXPECT_EQ(calls, (std::vector<std::string>{
                          "set_client_side_callbacks true", "set_consent true", "initialize app_key=(8 characters)",
                          "set_client_side_callbacks true", "advertiser_id", "validate_integration",

@@ -39,7 +39,7 @@ protected:
             std::size_t j = i;
             while (j > from && !(records[j].kind == "callback-run" && records[j].depth < records[i].depth))
                 --j;
-            out.push_back(records[j].kind == "callback-run" ? records[j].subject : "?");
+            out.emplace_back(records[j].kind == "callback-run" ? records[j].subject : "?");
         }
         return out;
     }

@@ -64,7 +64,7 @@ sim::WorldOptions in_tool(bool tool) {
 std::vector<std::string> records_of(const sim::World& w, const std::string& kind) {
     std::vector<std::string> out;
     for (const auto& r : w.trace().records())
-        if (r.kind == kind) out.push_back(r.subject.empty() ? r.details : r.subject);
+        if (r.kind == kind) out.emplace_back(r.subject.empty() ? r.details : r.subject);
     return out;
 }
 

@@ -36,7 +36,7 @@ protected:
     }
     std::optional<std::string> first_ad() {
         for (const auto& r : world.trace().records())
-            if (r.kind == "ad" && r.details.ends_with(" on screen")) return r.subject;
+            if (r.kind == "ad" && r.details.ends_with(" on screen")) return std::string(r.subject);
         return std::nullopt;
     }
 };

@@ -70,7 +70,7 @@ TEST_F(Tapjoy, ConnectsAtCreationAndMakesItsPlacementsWhenConnected) {
     const platform::Configuration config = sample_configuration();
     std::vector<std::string> calls;
     for (const auto& r : world.trace().records())
-        if (r.kind == "sdk" && r.subject == "tapjoy") calls.push_back(r.details);
+        if (r.kind == "sdk" && r.subject == "tapjoy") calls.emplace_back(r.details);
     EXPECT_EQ(calls, (std::vector<std::string>{"set_user_consent " +
                                                    platform::mask_secret(*config.get("TapjoyRewardedload.consent")),
                                                "set_subject_to_gdpr true", "is_connected -> false",
@@ -81,7 +81,7 @@ TEST_F(Tapjoy, ConnectsAtCreationAndMakesItsPlacementsWhenConnected) {
     EXPECT_TRUE(behaviour().IsConnected);
     std::vector<std::string> at_connection;
     for (const auto& r : world.trace().records())
-        if (r.kind == "sdk" && r.subject == "tapjoy" && r.time_us == 1'000'000) at_connection.push_back(r.details);
+        if (r.kind == "sdk" && r.subject == "tapjoy" && r.time_us == 1'000'000) at_connection.emplace_back(r.details);
     EXPECT_EQ(at_connection, (std::vector<std::string>{"get_currency_balance", "create_placement video",
                                                        "create_placement Interstitial", "create_placement wall"}));
     world.run_for(55);

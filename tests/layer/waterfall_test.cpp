@@ -58,7 +58,7 @@ TEST(Shuffle, GivesEachCodeOnceForEverySeedAndLogsOnlyInTheAuthoringTool) {
         w.spawn(sim::object("more", {sim::behaviour("more")}));
         std::vector<int> logged;
         for (const auto& r : w.trace().records())
-            if (r.kind == "log") logged.push_back(std::stoi(r.details));
+            if (r.kind == "log") logged.push_back(std::stoi(std::string(r.details)));
         std::vector<int> sorted = logged;
         std::sort(sorted.begin(), sorted.end());
         ASSERT_EQ(sorted, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "seed " << seed;

@@ -1,5 +1,5 @@
-// The hot paths allocate nothing: a named message, and a delayed call once
-// the queue has grown. Counted with a replaced global allocator, so this
+// The hot paths allocate nothing: a named message, a delayed call once the
+// queue has grown, and a traced record once the trace has. Counted with a replaced global allocator, so this
 // test has a binary of its own.
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/event.h"
@@ -84,6 +84,55 @@ TEST(HotPaths, AnSdkEventEmitAllocatesNothing) {
     const long during = allocations.load() - before;
 
     EXPECT_EQ(counter->pings, 3000);
+    EXPECT_EQ(during, 0);
+}
+
+// Texts past the small-string size, kept: the room they fill is reused after
+// a clear(), so a second round allocates nothing at all.
+TEST(HotPaths, AKeptRecordAllocatesNothingOnceTheTraceHasGrown) {
+    const platform::ClassRegistry classes;
+    World world(classes, {});
+    const std::string subject = "a subject of many characters";
+    const std::string details = "details longer than a small string";
+    const auto round = [&] {
+        world.trace().clear();
+        for (int i = 0; i < 5000; ++i)
+            world.record("state", subject, details);
+    };
+    round();
+    const long before = allocations.load();
+    round();
+    const long during = allocations.load() - before;
+
+    ASSERT_EQ(world.trace().records().size(), 5000u);
+    EXPECT_EQ(world.trace().records().front().details, details);
+    EXPECT_EQ(during, 0);
+}
+
+// What the command does with a long run: nothing kept, each record written
+// as text into one buffer.
+TEST(HotPaths, AStreamedTextRecordAllocatesNothing) {
+    const platform::ClassRegistry classes;
+    World world(classes, {});
+    world.trace().set_keep(false);
+    std::string line;
+    std::size_t written = 0;
+    world.trace().set_sink([&](const TraceRecord& r) {
+        line.clear();
+        append_text(r, line);
+        written += line.size();
+    });
+    const std::string subject = "a subject of many characters";
+    const std::string details = "details longer than a small string";
+    world.record("state", subject, details); // the buffer grows to the line
+
+    const long before = allocations.load();
+    for (int i = 0; i < 5000; ++i)
+        world.record("state", subject, details);
+    const long during = allocations.load() - before;
+
+    EXPECT_EQ(line, "0.000 state " + subject + " " + details);
+    EXPECT_EQ(written, 5001 * line.size());
     EXPECT_EQ(during, 0);
 }
 

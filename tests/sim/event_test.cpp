@@ -117,7 +117,8 @@ TEST_F(Events, AProcessWideSubscriberOutlivesTheBehaviourThatMadeItAndNestsItsEf
     const auto& records = world.trace().records();
     ASSERT_GE(records.size(), 2u);
     const auto& run = records[records.size() - 2];
-    EXPECT_EQ(run.kind + " " + run.subject + " " + run.details, "callback-run (process)/Listener late");
+    EXPECT_EQ(std::string(run.kind) + " " + std::string(run.subject) + " " + std::string(run.details),
+              "callback-run (process)/Listener late");
     EXPECT_EQ(records.back().details, "heard 7");
     EXPECT_EQ(records.back().depth, run.depth + 1);
 }

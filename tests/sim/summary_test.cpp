@@ -8,15 +8,11 @@
 namespace adrelay::sim {
 namespace {
 
-std::string summary_of(const std::vector<TraceRecord>& records, std::int64_t stopped_us) {
+std::string summary_of(const Trace& trace, std::int64_t stopped_us) {
     RunSummary s;
-    for (const TraceRecord& r : records)
+    for (const TraceRecord& r : trace.records())
         s.see(r);
     return s.text(stopped_us);
-}
-
-TraceRecord rec(double seconds, std::string kind, std::string subject, std::string details = {}) {
-    return {World::to_us(seconds), std::move(kind), std::move(subject), std::move(details), 0};
 }
 
 // The built-in session, from its trace as the command prints it: every line
@@ -44,32 +40,35 @@ TEST(RunSummary, TellsTheDefaultSessionInAFewLines) {
 // down to the network heard last; a value set without the event pays
 // nothing, and a variable of another object is no payout.
 TEST(RunSummary, AddsPayoutsPerNetworkAndSaysWhatNeverHappened) {
-    const std::vector<TraceRecord> records = {
-        rec(0, "scene", "Start", "loaded"),
-        rec(1, "callback", "ironsource", "offerwall_credited credits=10"),
-        rec(1, "var", "Reward14", "wallint=10"),
-        rec(1, "event", "Reward14", "wallevent"),
-        rec(2, "callback", "tapjoy", "earned coins amount=25"),
-        rec(2, "var", "Reward14", "wallint=25"),
-        rec(2, "event", "Reward14", "wallevent"),
-        rec(3, "callback", "ironsource", "offerwall_credited credits=5"),
-        rec(3, "var", "Reward14", "wallint=5"),
-        rec(3, "event", "Reward14", "wallevent"),
-        rec(4, "var", "Reward14", "wallint=99"),
-        rec(4, "var", "Reward7", "n=3"),
-        rec(5, "var", "CreateBanner", "wallint=7"),
-        rec(5, "event", "CreateBanner", "wallevent"),
-        rec(6, "drop", "callback", "zanth_ads show_result: no receiver"),
+    Trace trace; // keeps the texts, as a run's trace does
+    const auto rec = [&trace](double seconds, std::string_view kind, std::string_view subject,
+                              std::string_view details) {
+        trace.add(World::to_us(seconds), kind, subject, details, 0);
     };
-    EXPECT_EQ(summary_of(records, World::to_us(8)), "summary of the run\n"
-                                                    "  ended      still running when stopped at 8.000 s\n"
-                                                    "  scenes     Start 0.000\n"
-                                                    "  start-up   \"Load\" never removed; no interstitial shown\n"
-                                                    "  waterfall  nothing found\n"
-                                                    "  ads shown  none\n"
-                                                    "  rewards    none placed\n"
-                                                    "  payouts    offerwall: ironsource 15, tapjoy 25\n"
-                                                    "  dropped    1 (the trace's drop records)\n");
+    rec(0, "scene", "Start", "loaded");
+    rec(1, "callback", "ironsource", "offerwall_credited credits=10");
+    rec(1, "var", "Reward14", "wallint=10");
+    rec(1, "event", "Reward14", "wallevent");
+    rec(2, "callback", "tapjoy", "earned coins amount=25");
+    rec(2, "var", "Reward14", "wallint=25");
+    rec(2, "event", "Reward14", "wallevent");
+    rec(3, "callback", "ironsource", "offerwall_credited credits=5");
+    rec(3, "var", "Reward14", "wallint=5");
+    rec(3, "event", "Reward14", "wallevent");
+    rec(4, "var", "Reward14", "wallint=99");
+    rec(4, "var", "Reward7", "n=3");
+    rec(5, "var", "CreateBanner", "wallint=7");
+    rec(5, "event", "CreateBanner", "wallevent");
+    rec(6, "drop", "callback", "zanth_ads show_result: no receiver");
+    EXPECT_EQ(summary_of(trace, World::to_us(8)), "summary of the run\n"
+                                                  "  ended      still running when stopped at 8.000 s\n"
+                                                  "  scenes     Start 0.000\n"
+                                                  "  start-up   \"Load\" never removed; no interstitial shown\n"
+                                                  "  waterfall  nothing found\n"
+                                                  "  ads shown  none\n"
+                                                  "  rewards    none placed\n"
+                                                  "  payouts    offerwall: ironsource 15, tapjoy 25\n"
+                                                  "  dropped    1 (the trace's drop records)\n");
 }
 
 } // namespace

@@ -216,7 +216,7 @@ std::vector<std::string> at_time(const World& w, double seconds, std::string_vie
     std::vector<std::string> out;
     for (const TraceRecord& r : w.trace().records())
         if (r.time_us == World::to_us(seconds) && r.kind == kind)
-            out.push_back(r.subject + (r.details.empty() ? "" : " " + r.details));
+            out.push_back(std::string(r.subject) + (r.details.empty() ? "" : " ") + std::string(r.details));
     return out;
 }
 

@@ -290,10 +290,18 @@ int run_command(int argc, char** argv) {
     options.messages = messages;
     options.keep_records = false;
     sim::RunSummary summary;
-    options.sink = [json_lines, &summary](const sim::TraceRecord& r) {
-        const std::string line = json_lines ? sim::format_json(r) : sim::format_text(r);
+    // One line buffer for the whole run: a text record costs no allocation
+    // once it has grown to the longest line.
+    std::string line;
+    options.sink = [json_lines, &summary, &line](const sim::TraceRecord& r) {
+        if (json_lines) {
+            line = sim::format_json(r);
+        } else {
+            line.clear();
+            sim::append_text(r, line);
+        }
+        line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
         summary.see(r);
     };
     try {

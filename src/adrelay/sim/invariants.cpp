@@ -75,18 +75,22 @@ void InvariantChecker::operator()(const TraceRecord& r) {
     awaiting_.clear();
     if (r.kind == "callback") {
         const NetworkInfo* n = FakeSdks::find(r.subject);
-        const std::string name = r.details.substr(0, r.details.find(' '));
+        const std::string_view name = r.details.substr(0, r.details.find(' '));
         const CallbackSpec* spec = n != nullptr ? n->callback(name) : nullptr;
-        if (spec != nullptr && spec->to_layer) awaiting_ = r.subject + " " + name;
+        if (spec != nullptr && spec->to_layer) {
+            awaiting_ = r.subject;
+            awaiting_ += ' ';
+            awaiting_ += name;
+        }
     }
     if (r.kind == "state") state(r);
-    const bool runs = r.kind == "callback-run" || (r.kind == "call" && r.details.rfind("run ", 0) == 0);
+    const bool runs = r.kind == "callback-run" || (r.kind == "call" && r.details.starts_with("run "));
     // A callback the process owns belongs to no object.
-    const bool process_wide = r.subject.rfind("(process)/", 0) == 0;
+    const bool process_wide = r.subject.starts_with("(process)/");
     if (runs && !process_wide && world_ != nullptr) {
-        const std::string object = r.subject.substr(0, r.subject.rfind('/'));
-        if (world_->lookup(object).empty())
-            fault("a behaviour of a destroyed object ran: " + r.kind + " " + r.subject + " " + r.details);
+        if (world_->lookup(r.subject.substr(0, r.subject.rfind('/'))).empty())
+            fault("a behaviour of a destroyed object ran: " + std::string(r.kind) + " " + std::string(r.subject) + " " +
+                  std::string(r.details));
     }
 }
 
@@ -106,7 +110,7 @@ void InvariantChecker::state(const TraceRecord& r) {
         return;
     }
     each_field(r.details, [&](std::string_view key, std::string_view text) {
-        if (forward_flag(r.subject, key) != nullptr) flag(r.subject, std::string(key), text == "true");
+        if (forward_flag(r.subject, key) != nullptr) flag(std::string(r.subject), std::string(key), text == "true");
     });
 }
 

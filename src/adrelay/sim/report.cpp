@@ -49,7 +49,7 @@ std::vector<Span> spans_of(const std::vector<TraceRecord>& records) {
     for (const TraceRecord& r : records) {
         if (r.kind == "ad") {
             if (r.details.ends_with(" on screen")) {
-                ad = Span{r.subject, r.details, r.time_us, r.time_us};
+                ad = Span{std::string(r.subject), std::string(r.details), r.time_us, r.time_us};
             } else if (ad) {
                 ad->to_us = r.time_us;
                 out.push_back(*ad);
@@ -94,13 +94,13 @@ ojson trace_events(const std::vector<TraceRecord>& records) {
     // Track ids in order of first appearance: the two bars first, then the networks.
     std::map<std::string, int> tracks{{"start-up", 1}, {"waterfall", 2}};
     std::vector<std::string> order{"start-up", "waterfall"};
-    const auto track = [&](const std::string& name) {
+    const auto track = [&](std::string_view name) {
         auto [it, added] = tracks.emplace(name, static_cast<int>(tracks.size()) + 1);
-        if (added) order.push_back(name);
+        if (added) order.emplace_back(name);
         return it->second;
     };
     ojson events = ojson::array();
-    const auto base = [](const std::string& name, const char* phase, std::int64_t ts, int tid) {
+    const auto base = [](std::string_view name, const char* phase, std::int64_t ts, int tid) {
         return ojson{{"name", name}, {"cat", "adrelay"}, {"ph", phase}, {"ts", ts}, {"pid", 1}, {"tid", tid}};
     };
     for (const TraceRecord& r : records) {

@@ -215,9 +215,9 @@ void SessionObserver::see(const TraceRecord& r) {
     } else if (r.kind == "ad") {
         last_actor_ = r.subject;
         const auto space = r.details.find(' ');
-        const std::string_view kind = std::string_view(r.details).substr(0, space);
+        const std::string_view kind = r.details.substr(0, space);
         if (ends_with(r.details, " on screen")) {
-            on_screen_ = is_interstitial(kind) ? r.subject : std::string();
+            on_screen_ = is_interstitial(kind) ? r.subject : std::string_view();
             if (is_interstitial(kind) && first_interstitial_us_ < 0) first_interstitial_us_ = r.time_us;
         } else {
             on_screen_.clear();
@@ -229,7 +229,7 @@ void SessionObserver::see(const TraceRecord& r) {
         if (r.subject == "more game")
             ++finds_[last_actor_];
         else if (r.subject == "RewardA" || r.subject == "RewardB")
-            ++rewards_[last_actor_][r.subject.substr(6)];
+            ++rewards_[last_actor_][std::string(r.subject.substr(6))];
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace adrelay::sim {
 namespace {
@@ -38,16 +39,19 @@ void RunSummary::see(const TraceRecord& r) {
     if (r.kind == "scene" && r.details == "loaded") {
         scenes_.emplace_back(r.subject, r.time_us);
     } else if (r.kind == "ad" && r.details.ends_with(" on screen")) {
-        ++shown_[r.subject + " " + r.details.substr(0, r.details.size() - std::string_view(" on screen").size())];
+        std::string shown(r.subject);
+        shown += ' ';
+        shown += r.details.substr(0, r.details.size() - std::string_view(" on screen").size());
+        ++shown_[std::move(shown)];
     } else if (r.kind == "var" && !payout_of(r.subject).empty() && r.details.starts_with(kWallint)) {
         const char* first = r.details.data() + kWallint.size();
         const char* last = r.details.data() + r.details.size();
         std::int64_t value = 0;
         if (const auto [end, ec] = std::from_chars(first, last, value); ec == std::errc{} && end == last)
-            wallint_[r.subject] = value;
+            wallint_[std::string(r.subject)] = value;
     } else if (r.kind == "event" && r.details == "wallevent" && !payout_of(r.subject).empty()) {
         // The state machine pays what its variable holds when the event comes.
-        paid_[std::string(payout_of(r.subject))][session_.last_actor()] += wallint_[r.subject];
+        paid_[std::string(payout_of(r.subject))][session_.last_actor()] += wallint_[std::string(r.subject)];
     } else if (r.kind == "drop") {
         ++drops_;
     } else if (r.kind == "end") {

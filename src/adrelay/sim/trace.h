@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,16 +12,52 @@ namespace adrelay::sim {
 
 // One observable effect of a run. Kinds are fixed words (see docs/trace.md);
 // `depth` is the nesting of named messages the effect happened in.
+//
+// The texts are views: into the Trace that keeps the record, valid as long as
+// that Trace (until its clear()), or, for a record handed to a sink, into the
+// caller's texts and valid only during the call. Whatever outlives either
+// copies the texts.
 struct TraceRecord {
     std::int64_t time_us = 0;
-    std::string kind;
-    std::string subject;
-    std::string details;
+    std::string_view kind;
+    std::string_view subject;
+    std::string_view details;
     int depth = 0;
+};
+
+// Characters for the texts of kept records. Chunks never move, so a view into
+// one stays valid as long as the arena; each new chunk is twice the last, so
+// the chunks made grow with the log of the characters kept, and clear()
+// rewinds to the first one to fill them again.
+class TextArena {
+public:
+    // Room for `n` characters, until clear().
+    char* allocate(std::size_t n);
+    void clear() {
+        chunk_ = 0;
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kFirstChunk = 4096;
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+    };
+    std::vector<Chunk> chunks_;
+    std::size_t chunk_ = 0; // the chunk being filled
+    std::size_t used_ = 0;  // its characters taken
 };
 
 class Trace {
 public:
+    Trace() = default;
+    // The kept records point into this Trace's own characters.
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+    Trace(Trace&&) = default;
+    Trace& operator=(Trace&&) = default;
+
     // With messages on, named messages and delayed calls are recorded too.
     void set_messages(bool on) { messages_ = on; }
     [[nodiscard]] bool messages() const { return messages_; }
@@ -29,21 +67,30 @@ public:
     [[nodiscard]] const std::vector<TraceRecord>& records() const { return records_; }
     // Called for every record as it is added (the CLI streams with it).
     void set_sink(std::function<void(const TraceRecord&)> sink) { sink_ = std::move(sink); }
-    void clear() { records_.clear(); }
-    // Off: records go only to the sink (long runs, many sessions).
+    // Ends the views of every record kept so far; their room is reused.
+    void clear() {
+        records_.clear();
+        texts_.clear();
+    }
+    // Off: records go only to the sink (long runs, many sessions), and
+    // nothing is copied.
     void set_keep(bool keep) { keep_ = keep; }
 
 private:
     std::vector<TraceRecord> records_;
+    TextArena texts_;
     std::function<void(const TraceRecord&)> sink_;
     bool messages_ = false;
     bool keep_ = true;
 };
 
 // "<seconds, 3 decimals> <kind> <subject> <details>", nested messages indented.
+void append_text(const TraceRecord& r, std::string& out);
 std::string format_text(const TraceRecord& r);
 // One JSON object, no newline.
 std::string format_json(const TraceRecord& r);
+// Microseconds as seconds with 3 decimals, rounded to the millisecond.
+void append_seconds(std::int64_t time_us, std::string& out);
 std::string format_seconds(std::int64_t time_us);
 
 } // namespace adrelay::sim
