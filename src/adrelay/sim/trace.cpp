@@ -20,7 +20,7 @@ char* TextArena::allocate(std::size_t n) {
     if (next == chunks_.size() || chunks_[next].size < n) {
         const std::size_t size = std::max(n, chunks_.empty() ? kFirstChunk : chunks_.back().size * 2);
         chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(next),
-                       Chunk{std::make_unique_for_overwrite<char[]>(size), size});
+                       Chunk{std::unique_ptr<char[]>(new char[size]), size});
     }
     chunk_ = next;
     used_ = n;
