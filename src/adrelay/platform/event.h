@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -96,21 +97,24 @@ public:
     Event& operator=(const Event&) = delete;
 
     Connection subscribe(Callback<Args...> callback) {
-        subscribers_.push_back({++next_id_, 0, std::move(callback)});
+        if (!subscribers_) subscribers_.emplace();
+        subscribers_->push_back({++next_id_, 0, std::move(callback)});
         return Connection(this, next_id_);
     }
     // Subscribers still connected.
-    [[nodiscard]] std::size_t size() const { return subscribers_.size() - released_; }
+    [[nodiscard]] std::size_t size() const { return subscribers_ ? subscribers_->size() - released_ : 0; }
 
     // Calls every subscriber of the moment; `what` names the delivery in the
     // record of a dropped call. False when there was nobody to call.
     bool emit(std::string_view what, Args... args) {
-        const std::size_t n = subscribers_.size();
+        if (!subscribers_) return false;
+        const std::deque<Subscriber>& subscribers = *subscribers_;
+        const std::size_t n = subscribers.size();
         const std::uint64_t began = ++clock_;
         bool called = false;
         ++emitting_;
         for (std::size_t i = 0; i < n; ++i) {
-            const Subscriber& s = subscribers_[i];
+            const Subscriber& s = subscribers[i];
             if (s.released_at == 0 || s.released_at > began) called = s.callback(what, args...) || called;
         }
         if (--emitting_ == 0 && released_ != 0) compact();
@@ -125,7 +129,7 @@ private:
     };
 
     void release(std::uint64_t id) override {
-        for (Subscriber& s : subscribers_)
+        for (Subscriber& s : *subscribers_)
             if (s.id == id && s.released_at == 0) {
                 s.released_at = ++clock_;
                 ++released_;
@@ -134,11 +138,13 @@ private:
         if (emitting_ == 0) compact();
     }
     void compact() {
-        std::erase_if(subscribers_, [](const Subscriber& s) { return s.released_at != 0; });
+        std::erase_if(*subscribers_, [](const Subscriber& s) { return s.released_at != 0; });
         released_ = 0;
     }
 
-    std::deque<Subscriber> subscribers_;
+    // Made at the first subscription: an empty deque allocates, and most of
+    // an SDK's events never get a subscriber.
+    std::optional<std::deque<Subscriber>> subscribers_;
     std::uint64_t next_id_ = 0;
     std::uint64_t clock_ = 0; // orders deliveries and releases
     std::size_t released_ = 0;

@@ -165,7 +165,7 @@ bool FakeNetwork::deliver(std::string_view callback, const CallbackArgs& args) {
     return true;
 }
 
-AdPolicy FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
+const AdPolicy& FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
 
 std::string_view FakeNetwork::text(const CallbackArgs& args, std::string_view key) {
     auto it = args.find(key);
@@ -253,7 +253,8 @@ void FakeSdks::set_policy(const std::string& network, const std::string& kind, A
     policies_.push_back({network, kind, policy});
 }
 
-AdPolicy FakeSdks::policy(std::string_view network, std::string_view kind) const {
+const AdPolicy& FakeSdks::policy(std::string_view network, std::string_view kind) const {
+    static const AdPolicy kDefault;
     // A few dozen rows at most, asked on every load: searched in place.
     const AdPolicy* any = nullptr;
     for (const PolicyRow& row : policies_)
@@ -261,7 +262,7 @@ AdPolicy FakeSdks::policy(std::string_view network, std::string_view kind) const
             if (row.kind == kind) return row.policy;
             if (row.kind == "*") any = &row.policy;
         }
-    return any != nullptr ? *any : AdPolicy{};
+    return any != nullptr ? *any : kDefault;
 }
 
 FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy) {

@@ -173,7 +173,7 @@ protected:
     // Records a callback of the table and gives it to the layer; a callback
     // nobody receives is followed by a `drop` record.
     void fire(std::string_view callback, const CallbackArgs& args = {});
-    [[nodiscard]] AdPolicy policy(std::string_view kind) const;
+    [[nodiscard]] const AdPolicy& policy(std::string_view kind) const;
     // Answers a load request of `kind` after the policy's latency; a network
     // that never answers calls neither. A newer request under the same `key`
     // (an ad unit, a placement) supersedes the answer of an older one.
@@ -223,7 +223,8 @@ public:
     static const NetworkInfo* find(std::string_view network);
 
     void set_policy(const std::string& network, const std::string& kind, AdPolicy policy);
-    [[nodiscard]] AdPolicy policy(std::string_view network, std::string_view kind) const;
+    // Valid until the next set_policy.
+    [[nodiscard]] const AdPolicy& policy(std::string_view network, std::string_view kind) const;
     // What one request meets under a policy: its answer and its latency.
     struct Outcome {
         AdPolicy::Answer answer;

@@ -106,23 +106,26 @@ std::string World::path(std::uint32_t slot) const {
 
 // --- names ---------------------------------------------------------------------
 
+World::NameUse& World::use_of(platform::Symbol name) {
+    if (names_.size() <= name.id()) names_.resize(name.id() + 1);
+    return names_[name.id()];
+}
+
 void World::take_name(std::uint32_t slot) {
     ObjectRec& o = objects_[slot];
-    auto it = names_.find(o.name);
-    if (it == names_.end()) it = names_.emplace(o.name, NameUse{}).first;
-    o.number = ++it->second.taken;
-    ++it->second.live;
+    NameUse& use = use_of(o.name);
+    o.number = ++use.taken;
+    ++use.live;
 }
 
 void World::release_name(std::uint32_t slot) {
-    if (auto it = names_.find(objects_[slot].name); it != names_.end() && it->second.live > 0) --it->second.live;
+    if (NameUse& use = use_of(objects_[slot].name); use.live > 0) --use.live;
 }
 
 bool World::shares_name(std::uint32_t slot) const {
     const ObjectRec& o = objects_[slot];
-    const auto it = names_.find(o.name);
     // Most names are worn by one live object: no need to look at siblings.
-    if (it == names_.end() || it->second.live <= (o.alive ? 1u : 0u)) return false;
+    if (o.name.id() >= names_.size() || names_[o.name.id()].live <= (o.alive ? 1u : 0u)) return false;
     auto same = [&](std::uint32_t s) { return s != slot && objects_[s].alive && objects_[s].name == o.name; };
     if (o.parent != 0) return std::any_of(objects_[o.parent].children.begin(), objects_[o.parent].children.end(), same);
     for (std::uint32_t s = 1; s < objects_.size(); ++s)
@@ -132,14 +135,16 @@ bool World::shares_name(std::uint32_t slot) const {
 
 std::string World::label(std::uint32_t slot) const {
     const ObjectRec& o = objects_[slot];
-    return shares_name(slot) ? o.name + "#" + std::to_string(o.number) : o.name;
+    std::string out(o.name.text());
+    if (shares_name(slot)) out += "#" + std::to_string(o.number);
+    return out;
 }
 
 bool World::answers_to(std::uint32_t slot, std::string_view part) const {
     const ObjectRec& o = objects_[slot];
-    if (o.name == part) return true;
+    if (o.name.text() == part) return true;
     const auto hash = part.rfind('#');
-    if (hash == std::string_view::npos || part.substr(0, hash) != o.name) return false;
+    if (hash == std::string_view::npos || part.substr(0, hash) != o.name.text()) return false;
     const std::string_view digits = part.substr(hash + 1);
     return !digits.empty() && digits.size() < 10 &&
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
@@ -455,7 +460,7 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
     {
         ObjectRec& o = objects_[slot];
         o.alive = true;
-        o.name = spec.name;
+        o.name = platform::Symbol(spec.name);
         o.active_self = spec.active;
         o.state_machine = spec.state_machine;
         o.parent = parent;
@@ -504,7 +509,7 @@ template <class Objects> std::uint32_t find_path(const Objects& objects, std::ui
         const std::string_view part = path.substr(0, cut);
         std::uint32_t next = 0;
         for (std::uint32_t c : objects[at].children)
-            if (objects[c].alive && objects[c].name == part) {
+            if (objects[c].alive && objects[c].name.text() == part) {
                 next = c;
                 break;
             }
@@ -515,7 +520,7 @@ template <class Objects> std::uint32_t find_path(const Objects& objects, std::ui
             while (!stack.empty()) {
                 const std::uint32_t s = stack.back();
                 stack.pop_back();
-                if (objects[s].alive && objects[s].name == part) return s;
+                if (objects[s].alive && objects[s].name.text() == part) return s;
                 stack.insert(stack.end(), objects[s].children.rbegin(), objects[s].children.rend());
             }
             return 0;
@@ -662,9 +667,13 @@ bool World::alive(ObjectHandle object) const {
 }
 
 ObjectHandle World::find_active(std::string_view name) const {
+    // A name no object was ever given is no name of any: one look-up, and
+    // then numbers are compared instead of texts.
+    const platform::Symbol wanted = platform::Symbol::find(name);
+    if (wanted.empty()) return {};
     for (std::uint32_t s = 1; s < objects_.size(); ++s) {
         const ObjectRec& o = objects_[s];
-        if (o.alive && !o.dying && o.name == name && in_hierarchy(s)) return handle_of(s);
+        if (o.alive && !o.dying && o.name == wanted && in_hierarchy(s)) return handle_of(s);
     }
     return {};
 }
@@ -687,7 +696,7 @@ ObjectHandle World::lookup(std::string_view target) const {
 
 std::string_view World::name(ObjectHandle object) const {
     const ObjectRec* o = live(object);
-    return o != nullptr ? std::string_view(o->name) : std::string_view{};
+    return o != nullptr ? o->name.text() : std::string_view{};
 }
 
 void World::set_name(ObjectHandle object, std::string_view name) {
@@ -696,10 +705,10 @@ void World::set_name(ObjectHandle object, std::string_view name) {
         drop("name", std::string(name));
         return;
     }
-    if (o->name == name) return;
+    if (o->name.text() == name) return;
     record("name", path(object.slot), std::string("-> ") + std::string(name));
     release_name(object.slot);
-    o->name = std::string(name);
+    o->name = platform::Symbol(name);
     take_name(object.slot);
 }
 
@@ -736,33 +745,41 @@ platform::Quat World::world_rotation(ObjectHandle object) const {
 void World::set_world_position(ObjectHandle object, platform::Vec3 position) {
     ObjectRec* o = live(object);
     if (o == nullptr) return;
+    if (o->held_position_epoch == placement_epoch_ && same_bits(position, o->held_position)) return;
     const Placement p = parent_placement(object.slot);
     const platform::Vec3 local = rotate(inverse(p.rotation), position - p.position);
-    // An object held in place (set where it already is) moves nothing.
-    if (same_bits(local, o->local_position)) return;
-    o->local_position = local;
-    ++placement_epoch_;
+    // An object set where it already is moves nothing.
+    if (!same_bits(local, o->local_position)) {
+        o->local_position = local;
+        ++placement_epoch_;
+    }
+    o->held_position = position;
+    o->held_position_epoch = placement_epoch_;
 }
 
 void World::set_world_rotation(ObjectHandle object, platform::Quat rotation) {
     ObjectRec* o = live(object);
     if (o == nullptr) return;
+    if (o->held_rotation_epoch == placement_epoch_ && same_bits(rotation, o->held_rotation)) return;
     const platform::Quat local = inverse(parent_placement(object.slot).rotation) * rotation;
-    if (same_bits(local, o->local_rotation)) return;
-    o->local_rotation = local;
-    ++placement_epoch_;
+    if (!same_bits(local, o->local_rotation)) {
+        o->local_rotation = local;
+        ++placement_epoch_;
+    }
+    o->held_rotation = rotation;
+    o->held_rotation_epoch = placement_epoch_;
 }
 
 void World::set_parent(ObjectHandle child, ObjectHandle parent) {
     ObjectRec* c = live(child);
     if (c == nullptr || (!parent.empty() && live(parent) == nullptr)) {
-        drop("parent", c != nullptr ? c->name : "missing object");
+        drop("parent", c != nullptr ? c->name.text() : "missing object");
         return;
     }
     // Refuse cycles: the new parent must not be the child or below it.
     for (std::uint32_t s = parent.slot; s != 0; s = objects_[s].parent)
         if (s == child.slot) {
-            log("set parent of \"" + c->name + "\": would make a cycle");
+            log("set parent of \"" + std::string(c->name.text()) + "\": would make a cycle");
             return;
         }
     const std::string old_path = path(child.slot);
@@ -1033,7 +1050,7 @@ void World::send_event(ObjectHandle target, std::string_view event) {
         return;
     }
     if (!o->state_machine) {
-        drop("event", std::string(event) + " to " + o->name + ", which has no state machine");
+        drop("event", std::string(event) + " to " + std::string(o->name.text()) + ", which has no state machine");
         return;
     }
     o->machine.push_back({"event", std::string(event), 0});
@@ -1043,8 +1060,9 @@ void World::send_event(ObjectHandle target, std::string_view event) {
 void World::set_int(ObjectHandle target, std::string_view variable, int value) {
     ObjectRec* o = live(target);
     if (o == nullptr || !o->state_machine) {
-        drop("var", std::string(variable) + " on " +
-                        (o != nullptr ? o->name + ", which has no state machine" : "a missing object"));
+        drop("var",
+             std::string(variable) + " on " +
+                 (o != nullptr ? std::string(o->name.text()) + ", which has no state machine" : "a missing object"));
         return;
     }
     o->machine.push_back({"var", std::string(variable), value});

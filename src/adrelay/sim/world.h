@@ -206,7 +206,9 @@ private:
         bool keep_alive = false;
         bool state_machine = false;
         std::uint32_t number = 0; // this is the n-th object to take its name
-        std::string name;
+        // Interned: names are compared as numbers, and a name's text costs
+        // an object nothing.
+        platform::Symbol name;
         std::uint32_t parent = 0;
         std::vector<std::uint32_t> children;
         // Fixed once the object is built: walks hold on to it across layer code.
@@ -228,6 +230,13 @@ private:
         // parent.
         mutable std::uint64_t placed_epoch = 0;
         mutable Placement placed{};
+        // The last world position and rotation set, with the epoch then: the
+        // same set again with nothing moved since changes nothing (an
+        // every-frame hook holding its object in place).
+        std::uint64_t held_position_epoch = 0;
+        platform::Vec3 held_position{};
+        std::uint64_t held_rotation_epoch = 0;
+        platform::Quat held_rotation{};
         std::vector<MachineInput> machine;
     };
     struct BehaviourRec {
@@ -374,7 +383,8 @@ private:
         std::uint32_t taken = 0; // objects that have had the name, ever
         std::uint32_t live = 0;  // live objects that have it now
     };
-    std::map<std::string, NameUse, std::less<>> names_;
+    std::vector<NameUse> names_; // by the name's Symbol id
+    NameUse& use_of(platform::Symbol name);
     std::uint64_t placement_epoch_ = 1;
     std::uint64_t frame_index_ = 0;
     std::int64_t now_us_ = 0;
