@@ -347,6 +347,16 @@ void Session(benchmark::State& state) {
     allocs.report(state);
     state.counters["records"] = static_cast<double>(records);
 }
+// The part of a session before its first simulated instant has passed:
+// the world made from the prepared scenario and booted, then destroyed.
+void WorldCreation(benchmark::State& state) {
+    const AllocationCounter allocs;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sim::make_world(default_prepared(), sim::all_classes()));
+    allocs.report(state);
+}
+BENCHMARK(WorldCreation)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(Session)->Arg(60)->Arg(300)->Arg(3600)->Unit(benchmark::kMicrosecond);
 
 // Independent 300-second sessions side by side, one per thread; each must

@@ -198,13 +198,12 @@ std::int64_t World::frame_time(std::uint64_t index) const {
     return static_cast<std::int64_t>(index * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
 }
 
-bool World::frames_idle() const {
-    if (scene_pending_ || !start_queue_.empty()) return false;
-    auto runs = [](const BehaviourRec* b) { return b->hooks_on; };
-    return std::none_of(frame_list_.begin(), frame_list_.end(), runs) &&
-           std::none_of(late_frame_list_.begin(), late_frame_list_.end(), runs) &&
-           std::none_of(gui_list_.begin(), gui_list_.end(),
-                        [this](std::uint32_t s) { return behaviours_[s].hooks_on; });
+bool World::frames_idle() const { return !scene_pending_ && start_queue_.empty() && live_hooks_ == 0; }
+
+void World::set_hooks(BehaviourRec& b, bool on) {
+    if (b.hooks_on == on) return;
+    b.hooks_on = on;
+    if (b.info->has_frame() || b.info->has_late_frame() || b.info->has_gui()) live_hooks_ += on ? 1 : -1;
 }
 
 void World::run_until(std::int64_t t_us) {
@@ -374,7 +373,7 @@ void World::run_starts() {
             b.start_queued = false;
             if (!b.alive || b.started || !b.live_enabled) continue;
             b.started = true;
-            b.hooks_on = b.alive && b.live_enabled;
+            set_hooks(b, b.alive && b.live_enabled);
             b.instance->on_start();
             if (ended_) return;
         }
@@ -645,7 +644,7 @@ void World::enable_behaviour(std::uint32_t s) {
     BehaviourRec& b = behaviours_[s];
     if (b.live_enabled) return;
     b.live_enabled = true;
-    b.hooks_on = b.alive && b.started;
+    set_hooks(b, b.alive && b.started);
     if (!b.started && !b.start_queued) {
         b.start_queued = true;
         start_queue_.push_back(s);
@@ -657,7 +656,7 @@ void World::disable_behaviour(std::uint32_t s) {
     BehaviourRec& b = behaviours_[s];
     if (!b.live_enabled) return;
     b.live_enabled = false;
-    b.hooks_on = false;
+    set_hooks(b, false);
     b.instance->on_disable();
 }
 
@@ -887,7 +886,7 @@ void World::invalidate_tree(std::uint32_t slot) {
         BehaviourRec& b = behaviours_[s];
         if (!b.alive) continue;
         b.alive = false;
-        b.hooks_on = false;
+        set_hooks(b, false);
         ++b.generation; // delayed calls and callbacks of it are now stale
         frame_lists_stale_ = true;
         graveyard_.push_back(std::move(b.instance));

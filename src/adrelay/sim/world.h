@@ -316,6 +316,9 @@ private:
     // Whether a frame now would run no hook at all: no scene to load, nothing
     // to start, no every-frame hook live.
     [[nodiscard]] bool frames_idle() const;
+    // Every change of a behaviour's hooks_on goes through here, so that the
+    // live hooks are counted, not searched for, at each step.
+    void set_hooks(BehaviourRec& b, bool on);
     void run_starts();
     // Each live GUI behaviour draws its pass; a pass that draws something
     // other than its behaviour's previous one is recorded.
@@ -386,6 +389,7 @@ private:
     std::vector<NameUse> names_; // by the name's Symbol id
     NameUse& use_of(platform::Symbol name);
     std::uint64_t placement_epoch_ = 1;
+    std::int64_t live_hooks_ = 0; // behaviours with a frame, late-frame or GUI hook and hooks_on
     std::uint64_t frame_index_ = 0;
     std::int64_t now_us_ = 0;
     int depth_ = 0;
