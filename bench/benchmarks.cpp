@@ -3,12 +3,18 @@
 #include "alloc_count.h"
 
 #include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/callback.h"
+#include "adrelay/platform/event.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
 #include "adrelay/sim/scheduler.h"
 #include "adrelay/sim/world.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <cstdint>
 #include <functional>
@@ -148,6 +154,23 @@ void MessageAlternating(benchmark::State& state) {
 }
 BENCHMARK(MessageAlternating);
 
+// An SDK event emitted to a behaviour's handler, as a fake SDK's answer
+// reaches the layer: delivered through the engine, which checks the
+// behaviour is still there.
+void SdkCallbackEmitted(benchmark::State& state) {
+    FiveBehaviours f;
+    auto* pinger = f.world.find_behaviour<Pinger>(f.target);
+    platform::Event<> event;
+    platform::ScopedConnections held;
+    held += event.subscribe(platform::bind<&Pinger::ping>(*pinger));
+    event.emit("bench event");
+    const AllocationCounter allocs;
+    for (auto _ : state)
+        event.emit("bench event");
+    allocs.report(state);
+}
+BENCHMARK(SdkCallbackEmitted);
+
 // --- delayed calls -------------------------------------------------------------
 
 // Delays spread over the minute most game timers fall within, in µs.
@@ -268,13 +291,18 @@ const std::shared_ptr<const sim::PreparedScenario>& default_prepared() {
     return p;
 }
 
-// A frame of the reference game once the start-up chain has made every
-// loader and they wait for answers; stepped, so the frame really runs.
-void IdleFrame(benchmark::State& state) {
+// The reference game with no network ever answering: once the start-up
+// chain has made every loader, they wait.
+sim::Scenario idle_scenario() {
     std::string never;
     for (const char* n : {"admob", "ogury", "zanth_ads", "ironsource", "facebook", "appbrain", "adcolony", "vungle"})
         never += std::string(never.empty() ? "" : ",") + "\"" + n + "\": {\"*\": {\"answer\": \"never\"}}";
-    sim::Scenario s = sim::parse_scenario("{\"networks\": {" + never + "}}", "<idle>", sim::all_classes());
+    return sim::parse_scenario("{\"networks\": {" + never + "}}", "<idle>", sim::all_classes());
+}
+
+// A frame of that game; stepped, so the frame really runs.
+void IdleFrame(benchmark::State& state) {
+    sim::Scenario s = idle_scenario();
     s.options.step_every_frame = true;
     sim::RunOptions options;
     options.keep_records = false;
@@ -347,6 +375,22 @@ void Session(benchmark::State& state) {
     allocs.report(state);
     state.counters["records"] = static_cast<double>(records);
 }
+// `range(0)` simulated seconds of that game, a minute against an hour:
+// with no every-frame hook the world goes from one due event to the next,
+// so the hour costs about what the minute does, and allocates no more.
+void IdleSession(benchmark::State& state) {
+    static const std::shared_ptr<const sim::PreparedScenario> prepared = sim::prepare(idle_scenario());
+    sim::RunOptions options;
+    options.until = static_cast<double>(state.range(0));
+    const AllocationCounter allocs;
+    std::size_t records = 0;
+    for (auto _ : state)
+        records = sim::run_scenario(prepared, sim::all_classes(), options)->trace().records().size();
+    allocs.report(state);
+    state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(IdleSession)->Arg(60)->Arg(3600)->Unit(benchmark::kMicrosecond);
+
 // The part of a session before its first simulated instant has passed:
 // the world made from the prepared scenario and booted, then destroyed.
 void WorldCreation(benchmark::State& state) {
@@ -358,6 +402,16 @@ void WorldCreation(benchmark::State& state) {
 BENCHMARK(WorldCreation)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(Session)->Arg(60)->Arg(300)->Arg(3600)->Unit(benchmark::kMicrosecond);
+
+// The cores this process may run on (a machine's, or fewer under taskset):
+// what "every core" means.
+unsigned usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Independent 300-second sessions side by side, one per thread; each must
 // give the trace a lone session gives.
@@ -377,7 +431,7 @@ void SessionsPerSecond(benchmark::State& state) {
 }
 BENCHMARK(SessionsPerSecond)
     ->Threads(1)
-    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Threads(static_cast<int>(usable_cores()))
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,20 @@ struct Table {
     std::vector<Slot> slots;
 };
 
+// Texts by id, in chunks that never move, each published before any id in
+// it is: a reader holding an id reads its text without a lock.
+constexpr std::uint32_t kChunkBits = 10;
+constexpr std::uint32_t kChunk = 1u << kChunkBits;
+constexpr std::uint32_t kChunks = 1u << 12; // 4 M names
+
 struct SymbolTable {
     std::mutex mutex;              // writers only
     std::deque<std::string> texts; // deque: stable addresses for the views
     std::vector<std::unique_ptr<Table>> tables;
     std::atomic<Table*> current{nullptr};
     std::atomic<std::uint32_t> count{0};
+    std::unique_ptr<std::atomic<std::string_view*>[]> by_id { new std::atomic<std::string_view*>[ kChunks ]() };
+    std::vector<std::unique_ptr<std::string_view[]>> chunks;
 
     SymbolTable() {
         tables.push_back(std::make_unique<Table>(1024));
@@ -74,11 +83,14 @@ void insert(Table& t, std::uint32_t id, std::string_view text, std::size_t hash)
 Symbol Symbol::find(std::string_view text) {
     const Table& t = *table().current.load(std::memory_order_acquire);
     Symbol found;
-    if (const Slot* s = probe(t, text, hash_of(text))) {
-        found.id_ = s->id.load(std::memory_order_relaxed);
-        found.text_ = s->text;
-    }
+    if (const Slot* s = probe(t, text, hash_of(text))) found.id_ = s->id.load(std::memory_order_relaxed);
     return found;
+}
+
+std::string_view Symbol::text() const {
+    if (id_ == 0) return {};
+    const std::string_view* chunk = table().by_id[id_ >> kChunkBits].load(std::memory_order_acquire);
+    return chunk[id_ & (kChunk - 1)];
 }
 
 Symbol::Symbol(std::string_view text) {
@@ -92,10 +104,10 @@ Symbol::Symbol(std::string_view text) {
     Table* current = t.current.load(std::memory_order_relaxed);
     if (const Slot* s = probe(*current, text, hash)) { // added meanwhile
         id_ = s->id.load(std::memory_order_relaxed);
-        text_ = s->text;
         return;
     }
     const std::uint32_t id = t.count.load(std::memory_order_relaxed) + 1;
+    if ((id >> kChunkBits) >= kChunks) throw std::length_error("too many interned names");
     if (2 * id > current->slots.size()) {
         auto bigger = std::make_unique<Table>(2 * current->slots.size());
         for (const Slot& s : current->slots)
@@ -105,9 +117,16 @@ Symbol::Symbol(std::string_view text) {
         t.tables.push_back(std::move(bigger));
         t.current.store(current, std::memory_order_release);
     }
-    text_ = t.texts.emplace_back(text);
+    const std::string_view stored = t.texts.emplace_back(text);
+    std::atomic<std::string_view*>& chunk = t.by_id[id >> kChunkBits];
+    if (chunk.load(std::memory_order_relaxed) == nullptr) {
+        t.chunks.push_back(std::make_unique<std::string_view[]>(kChunk));
+        chunk.store(t.chunks.back().get(), std::memory_order_release);
+    }
+    chunk.load(std::memory_order_relaxed)[id & (kChunk - 1)] = stored;
     id_ = id;
-    insert(*current, id_, text_, hash);
+    // Published last: whoever finds the id finds its text.
+    insert(*current, id_, stored, hash);
     t.count.store(id, std::memory_order_release);
 }
 

@@ -18,14 +18,16 @@ public:
     static Symbol find(std::string_view text);
 
     [[nodiscard]] constexpr std::uint32_t id() const { return id_; }
-    [[nodiscard]] constexpr std::string_view text() const { return text_; }
+    // The interned text, valid for the life of the process. A symbol is its
+    // id alone, so that every message and delayed call passes it in a
+    // register; the text is read from the table.
+    [[nodiscard]] std::string_view text() const;
     [[nodiscard]] constexpr bool empty() const { return id_ == 0; }
 
     friend constexpr bool operator==(Symbol a, Symbol b) { return a.id_ == b.id_; }
 
 private:
     std::uint32_t id_ = 0;
-    std::string_view text_{};
 };
 
 // Number of ids handed out so far (ids are 1..count).

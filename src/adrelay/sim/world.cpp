@@ -981,15 +981,20 @@ void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
     ObjectRec& rec = *o;
     if (rec.route_name != name.id()) [[unlikely]]
         draw_route(rec, name);
+    if (rec.route.empty()) return;
+    const ObjectRec::Stop* stop = rec.route.data();
+    const ObjectRec::Stop* const last = stop + (rec.route.size() - 1);
     const std::uint32_t calm = upheavals_;
-    for (const ObjectRec::Stop& stop : rec.route) {
-        const std::uint32_t next = stop.index + 1;
-        stop.fn(*stop.instance, arg);
+    for (; stop != last; ++stop) {
+        const std::uint32_t next = stop->index + 1;
+        stop->fn(*stop->instance, arg);
         if (upheavals_ != calm) [[unlikely]] {
             send_rest(rec, target, name, arg, next);
             return;
         }
     }
+    // After the last method nothing is left to check: most names have one.
+    last->fn(*last->instance, arg);
 }
 
 void World::draw_route(ObjectRec& rec, Symbol name) {
