@@ -1,6 +1,7 @@
 // The costs of the platform's own machinery: dispatch, delayed calls, frames
 // and whole sessions, each with the heap allocations it makes.
 #include "alloc_count.h"
+#include "cores.h"
 
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/callback.h"
@@ -11,10 +12,6 @@
 #include "adrelay/sim/world.h"
 
 #include <benchmark/benchmark.h>
-
-#ifdef __linux__
-#include <sched.h>
-#endif
 
 #include <cstdint>
 #include <functional>
@@ -274,7 +271,9 @@ void DestroyWithPendingCalls(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(DestroyWithPendingCalls)->Arg(1)->Arg(1000);
+// Fixed counts: the set-up of each, untimed, costs far more than what is timed.
+BENCHMARK(DestroyWithPendingCalls)->Arg(1)->Iterations(20000);
+BENCHMARK(DestroyWithPendingCalls)->Arg(1000)->Iterations(2000);
 
 // --- frames and sessions -------------------------------------------------------------
 
@@ -402,16 +401,6 @@ void WorldCreation(benchmark::State& state) {
 BENCHMARK(WorldCreation)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(Session)->Arg(60)->Arg(300)->Arg(3600)->Unit(benchmark::kMicrosecond);
-
-// The cores this process may run on (a machine's, or fewer under taskset):
-// what "every core" means.
-unsigned usable_cores() {
-#ifdef __linux__
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Independent 300-second sessions side by side, one per thread; each must
 // give the trace a lone session gives.

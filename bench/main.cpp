@@ -2,6 +2,7 @@
 // table of each benchmark's cost as a ratio of the floor (a virtual call)
 // measured in the same run, which is what stays comparable across machines.
 #include "alloc_count.h"
+#include "cores.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +43,8 @@ public:
         const std::time_t now = std::time(nullptr);
         char date[32];
         std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-        std::printf("adrelay bench, %s, %d cores (%u hardware threads)\n\n", date, context.cpu_info.num_cpus,
-                    std::thread::hardware_concurrency());
+        std::printf("adrelay bench, %s, %u cores to run on (the machine has %d)\n\n", date, usable_cores(),
+                    context.cpu_info.num_cpus);
         return true;
     }
 
@@ -70,16 +71,21 @@ public:
             if (allocs != r.counters.end()) std::snprintf(alloc_text, sizeof alloc_text, "%.1f", allocs->second.value);
             std::printf("%-44s %12.1f %10s %8s\n", r.benchmark_name().c_str(), ns(r), ratio, alloc_text);
         }
-        std::printf("\n%-58s %8s %8s\n", "against a baseline of the same run", "ratio", "target");
+        std::printf("\n%-58s %10s %12s\n", "target", "measured", "");
         for (const Comparison& c : kComparisons) {
             const Run* of = find(c.benchmark);
             const Run* base = find(c.baseline);
             if (of == nullptr || base == nullptr) continue;
             const double ratio = c.faster ? ns(*base) / ns(*of) : ns(*of) / ns(*base);
-            const bool met = c.faster ? ratio >= c.target : ratio <= c.target;
-            std::printf("%-58s %8.2f %s%6.1f %s\n", c.what, ratio, c.faster ? ">=" : "<=", c.target,
-                        met ? "met" : "NOT MET");
+            target(c.what, ratio, c.faster, c.target);
         }
+        if (const Run* session = find("Session/300"))
+            target("one 300-second session, microseconds", ns(*session) / 1000, false, 300);
+        // Amortised: a buffer grown now and then is spread over the rest.
+        for (const Allocations& a : kAllocations)
+            if (const Run* r = find(a.benchmark); r != nullptr && r->counters.count("allocs") != 0)
+                target(a.what, r->counters.at("allocs").value, false, 0.001);
+
         std::printf("\nsessions per second (300 simulated seconds each, trace in memory):\n");
         double one = 0;
         for (const Run& r : rows_) {
@@ -87,14 +93,33 @@ public:
             const auto rate = r.counters.find("items_per_second");
             if (rate == r.counters.end()) continue;
             if (r.threads == 1) one = rate->second.value;
-            std::printf("  %3d thread%s %12.0f", static_cast<int>(r.threads), r.threads == 1 ? " " : "s",
+            std::printf("  %3d thread%s %12.0f\n", static_cast<int>(r.threads), r.threads == 1 ? " " : "s",
                         rate->second.value);
-            if (one > 0 && r.threads != 1) std::printf("   %.1f x one thread", rate->second.value / one);
-            std::printf("\n");
+            // Every core but a fifth's worth, as 12 of 15: what scaling
+            // with the hardware means on two cores as on many.
+            if (one > 0 && r.threads != 1)
+                target("sessions on every core, x one thread", rate->second.value / one, true, 0.8 * r.threads);
         }
     }
 
 private:
+    static void target(const char* what, double measured, bool at_least, double goal) {
+        const bool met = at_least ? measured >= goal : measured <= goal;
+        std::printf("%-58s %10.3g   %s %-7.4g %s\n", what, measured, at_least ? ">=" : "<=", goal,
+                    met ? "met" : "NOT MET");
+    }
+    struct Allocations {
+        const char* what;
+        const char* benchmark;
+    };
+    static constexpr Allocations kAllocations[] = {
+        {"heap allocations per named message", "MessageById"},
+        {"heap allocations per delayed call, 100,000 pending", "DelayedCall/100000"},
+        {"heap allocations per idle frame", "IdleFrame"},
+        {"heap allocations per SDK callback emitted", "SdkCallbackEmitted"},
+        {"heap allocations per traced record, kept", "TracedRecord"},
+        {"heap allocations per traced record, as text", "TracedRecordTextSink"},
+    };
     struct Comparison {
         const char* what;
         const char* benchmark;
