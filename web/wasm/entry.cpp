@@ -76,10 +76,12 @@ Outcome run(const std::string& text, const std::string& source, bool messages) {
 // benchmark suite's `Session` times it natively; -1 for a scenario that
 // does not run.
 double time_runs(const std::string& text, int count) try {
-    const sim::Scenario scenario = sim::parse_scenario(text, "<timed scenario>", sim::all_classes());
+    // Read and prepared once, as the suite's Session and `adrelay sessions`
+    // do: what is timed is the session.
+    const auto prepared = sim::prepare(sim::parse_scenario(text, "<timed scenario>", sim::all_classes()));
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        sim::run_scenario(scenario, sim::all_classes());
+        sim::run_scenario(prepared, sim::all_classes());
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / std::max(count, 1);
 } catch (const std::exception&) {
