@@ -472,19 +472,37 @@ TEST_P(PlatformConformance, NestedMessageRunsToCompletionBeforeTheSenderGoesOn) 
     EXPECT_THAT(take(h), ElementsAre("A.ping", "B.pong", "A.pong", "B done", "A saw 2"));
 }
 
-// A message of another name to the same object, from inside one of its
-// behaviours' methods, runs first; the outer message then goes on with the
-// behaviours after the one that sent it.
-TEST_P(PlatformConformance, MessageToItsOwnObjectFromAMethodLeavesTheOuterMessageWhole) {
-    Harness& h = harness();
-    const ObjectHandle a = make(h, {.name = "A", .behaviours = {"probe", "probe_b", "probe_c"}});
-    take(h);
-    on(h, "A/b.ping", [a](Behaviour& self, std::string_view) { self.send(a, msg::pong); });
-
-    for (int round = 0; round < 2; ++round) { // the second round finds the names already seen
-        SCOPED_TRACE(round);
-        h.engine().send(a, msg::ping);
-        EXPECT_THAT(take(h), ElementsAre("A.ping", "A/b.ping", "A.pong", "A/b.pong", "A/c.pong", "A/c.ping"));
+// Messages of other names to the same object, from inside one of its
+// behaviours' methods, run first; the outer message then goes on with the
+// behaviours after the one that sent them. Two other names are more than an
+// engine may keep ready at once.
+TEST_P(PlatformConformance, MessagesToItsOwnObjectFromAMethodLeaveTheOuterMessageWhole) {
+    struct Case {
+        const char* what;
+        std::vector<Symbol> inner;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"one other name", {msg::pong}, {"A.ping", "A/b.ping", "A.pong", "A/b.pong", "A/c.pong", "A/c.ping"}},
+        {"two other names",
+         {msg::pong, msg::later},
+         {"A.ping", "A/b.ping", "A.pong", "A/b.pong", "A/c.pong", "A.later", "A/b.later", "A/c.later", "A/c.ping"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto h = make_harness();
+        const ObjectHandle a = make(*h, {.name = "A", .behaviours = {"probe", "probe_b", "probe_c"}});
+        take(*h);
+        on(*h, "A/b.ping", [a, &c](Behaviour& self, std::string_view) {
+            for (const Symbol name : c.inner)
+                self.send(a, name);
+        });
+        for (int round = 0; round < 2; ++round) { // the second round finds the names seen before
+            SCOPED_TRACE(round);
+            h->engine().send(a, msg::ping);
+            EXPECT_EQ(take(*h), c.expected);
+        }
+        journal(h->engine()).scripts.clear();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "adrelay/platform/symbol.h"
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -42,7 +43,7 @@ struct SymbolTable {
     std::vector<std::unique_ptr<Table>> tables;
     std::atomic<Table*> current{nullptr};
     std::atomic<std::uint32_t> count{0};
-    std::unique_ptr<std::atomic<std::string_view*>[]> by_id { new std::atomic<std::string_view*>[ kChunks ]() };
+    std::array<std::atomic<std::string_view*>, kChunks> by_id{}; // null until the chunk is made
     std::vector<std::unique_ptr<std::string_view[]>> chunks;
 
     SymbolTable() {

@@ -471,7 +471,7 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
     {
         ObjectRec& o = objects_[slot];
         o.behaviours.reserve(spec.behaviours.size());
-        o.route.reserve(spec.behaviours.size());
+        o.stops.resize(2 * spec.behaviours.size());
     }
     for (const BehaviourSpec& bs : spec.behaviours) {
         const platform::ClassInfo* info = classes_.find(bs.class_name);
@@ -974,16 +974,16 @@ void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
     Entry entry(*this);
     entry.nest();
     // The records stay where they are while the slots grow, and an object's
-    // behaviours are fixed when it is made, so the route of the last name
-    // sent holds until another name is sent to the object. While nothing
-    // dies, the process goes on and no route is redrawn, the walk checks
-    // nothing else between two methods.
+    // behaviours are fixed when it is made, so a route holds until it is
+    // redrawn for a third name. While nothing dies, the process goes on and
+    // no route is redrawn, the walk checks nothing else between two methods.
     ObjectRec& rec = *o;
-    if (rec.route_name != name.id()) [[unlikely]]
-        draw_route(rec, name);
-    if (rec.route.empty()) return;
-    const ObjectRec::Stop* stop = rec.route.data();
-    const ObjectRec::Stop* const last = stop + (rec.route.size() - 1);
+    const unsigned r = rec.routes[0].name == name.id()   ? 0
+                       : rec.routes[1].name == name.id() ? 1
+                                                         : draw_route(rec, name);
+    if (rec.routes[r].size == 0) return;
+    const ObjectRec::Stop* stop = rec.stops.data() + r * rec.behaviours.size();
+    const ObjectRec::Stop* const last = stop + (rec.routes[r].size - 1);
     const std::uint32_t calm = upheavals_;
     for (; stop != last; ++stop) {
         const std::uint32_t next = stop->index + 1;
@@ -997,16 +997,20 @@ void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
     last->fn(*last->instance, arg);
 }
 
-void World::draw_route(ObjectRec& rec, Symbol name) {
+unsigned World::draw_route(ObjectRec& rec, Symbol name) {
     // A send running further out may be walking this route: it sees the
     // count move and goes on by the behaviours instead.
     ++upheavals_;
-    rec.route_name = name.id();
-    rec.route.clear();
+    const unsigned r = rec.older;
+    rec.older ^= 1;
+    ObjectRec::Stop* stops = rec.stops.data() + r * rec.behaviours.size();
+    std::uint32_t size = 0;
     for (std::uint32_t i = 0; i < rec.behaviours.size(); ++i) {
         const BehaviourRec& b = behaviours_[rec.behaviours[i]];
-        if (const platform::MethodFn fn = b.info->method(name)) rec.route.push_back({fn, b.instance.get(), i});
+        if (const platform::MethodFn fn = b.info->method(name)) stops[size++] = {fn, b.instance.get(), i};
     }
+    rec.routes[r] = {name.id(), size};
+    return r;
 }
 
 void World::send_rest(const ObjectRec& rec, ObjectHandle target, Symbol name, std::string_view arg,

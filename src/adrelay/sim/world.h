@@ -213,16 +213,23 @@ private:
         std::vector<std::uint32_t> children;
         // Fixed once the object is built: walks hold on to it across layer code.
         std::vector<std::uint32_t> behaviours;
-        // The behaviours that have a method of the name last sent, in order.
-        // Its capacity is that of `behaviours`, reserved at build, so it
-        // never moves while a send walks it.
+        // The routes of the last two names sent: the behaviours that have a
+        // method of the name, in order. Route r is stops [r * n, r * n +
+        // size) of `stops`, n being the number of behaviours; made at build,
+        // so it never moves while a send walks it. A third name redraws the
+        // older route.
         struct Stop {
             platform::MethodFn fn;
             platform::Behaviour* instance;
             std::uint32_t index; // its behaviour's in `behaviours`
         };
-        std::uint32_t route_name = 0; // Symbol id; 0 (no name) until a first send
-        std::vector<Stop> route;
+        struct Route {
+            std::uint32_t name = 0; // Symbol id; 0 (no name) until drawn
+            std::uint32_t size = 0;
+        };
+        Route routes[2];
+        std::uint8_t older = 0; // the route a new name redraws
+        std::vector<Stop> stops;
         platform::Vec3 local_position{};
         platform::Quat local_rotation{};
         // The world placement as of `placed_epoch`: valid while that is the
@@ -288,7 +295,8 @@ private:
         ended_ = true;
         ++upheavals_;
     }
-    [[gnu::noinline]] void draw_route(ObjectRec& rec, platform::Symbol name);
+    // Redraws the older route for `name`; returns which it is.
+    [[gnu::noinline]] unsigned draw_route(ObjectRec& rec, platform::Symbol name);
     [[gnu::noinline]] void send_rest(const ObjectRec& rec, platform::ObjectHandle target, platform::Symbol name,
                                      std::string_view arg, std::uint32_t from);
     [[gnu::cold, gnu::noinline]] void drop_message(platform::ObjectHandle target, platform::Symbol name);
