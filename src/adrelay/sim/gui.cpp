@@ -17,10 +17,14 @@ std::string number(float v) {
 // A pure scale reads as one or two numbers; any other matrix in full.
 std::string matrix_text(const platform::GuiMatrix& g) {
     const platform::GuiMatrix pure = platform::GuiMatrix::scale(g.m[0], g.m[5], g.m[10]);
-    if (g == pure) return "scale=" + number(g.m[0]) + (g.m[0] == g.m[5] ? "" : "," + number(g.m[5]));
-    std::string out = "matrix=";
-    for (std::size_t i = 0; i < g.m.size(); ++i)
-        out += (i == 0 ? "" : ",") + number(g.m[i]);
+    // Appended piece by piece: `"text" + std::string&&` draws a false
+    // -Wrestrict from GCC 12 at -O3.
+    std::string out = g == pure ? "scale=" : "matrix=";
+    const std::size_t shown = g == pure ? (g.m[0] == g.m[5] ? 1 : 2) : g.m.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i != 0) out += ',';
+        out += number(g == pure ? g.m[i * 5] : g.m[i]);
+    }
     return out;
 }
 

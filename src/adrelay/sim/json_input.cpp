@@ -323,7 +323,12 @@ std::string child(std::string_view pointer, std::string_view key) {
     return out;
 }
 
-std::string in_quotes(std::string_view text) { return "\"" + printable(text, kShownCharacters, true) + "\""; }
+std::string in_quotes(std::string_view text) {
+    std::string out = "\"";
+    out += printable(text, kShownCharacters, true);
+    out += '"';
+    return out;
+}
 
 std::optional<std::int64_t> integer_in(const nlohmann::json& value, std::int64_t low, std::int64_t high) {
     std::int64_t i = 0;

@@ -136,7 +136,10 @@ bool World::shares_name(std::uint32_t slot) const {
 std::string World::label(std::uint32_t slot) const {
     const ObjectRec& o = objects_[slot];
     std::string out(o.name.text());
-    if (shares_name(slot)) out += "#" + std::to_string(o.number);
+    if (shares_name(slot)) {
+        out += '#';
+        out += std::to_string(o.number);
+    }
     return out;
 }
 
@@ -679,7 +682,12 @@ ObjectHandle World::find_active(std::string_view name) const {
 
 ObjectHandle World::find(std::string_view name) {
     const ObjectHandle found = find_active(name);
-    if (found.empty() && trace_.messages()) record("find", "\"" + std::string(name) + "\"", "nothing");
+    if (found.empty() && trace_.messages()) {
+        std::string quoted = "\"";
+        quoted += name;
+        quoted += '"';
+        record("find", quoted, "nothing");
+    }
     return found;
 }
 
