@@ -986,39 +986,43 @@ void World::send(ObjectHandle target, Symbol name, std::string_view arg) {
     // redrawn for a third name. While nothing dies, the process goes on and
     // no route is redrawn, the walk checks nothing else between two methods.
     ObjectRec& rec = *o;
-    const unsigned r = rec.routes[0].name == name.id()   ? 0
-                       : rec.routes[1].name == name.id() ? 1
-                                                         : draw_route(rec, name);
-    if (rec.routes[r].size == 0) return;
-    const ObjectRec::Stop* stop = rec.stops.data() + r * rec.behaviours.size();
-    const ObjectRec::Stop* const last = stop + (rec.routes[r].size - 1);
-    const std::uint32_t calm = upheavals_;
-    for (; stop != last; ++stop) {
-        const std::uint32_t next = stop->index + 1;
-        stop->fn(*stop->instance, arg);
-        if (upheavals_ != calm) [[unlikely]] {
-            send_rest(rec, target, name, arg, next);
-            return;
+    const ObjectRec::Route* route = &rec.routes[0];
+    if (route->name != name.id()) [[unlikely]] {
+        route = &rec.routes[1];
+        if (route->name != name.id()) route = &draw_route(rec, name);
+    }
+    if (route->size == 0) return;
+    const ObjectRec::Stop* stop = route->first;
+    const ObjectRec::Stop* const last = stop + (route->size - 1);
+    if (stop != last) {
+        const std::uint32_t calm = upheavals_;
+        for (; stop != last; ++stop) {
+            const std::uint32_t next = stop->index + 1;
+            stop->fn(*stop->instance, arg);
+            if (upheavals_ != calm) [[unlikely]] {
+                send_rest(rec, target, name, arg, next);
+                return;
+            }
         }
     }
     // After the last method nothing is left to check: most names have one.
     last->fn(*last->instance, arg);
 }
 
-unsigned World::draw_route(ObjectRec& rec, Symbol name) {
+const World::ObjectRec::Route& World::draw_route(ObjectRec& rec, Symbol name) {
     // A send running further out may be walking this route: it sees the
     // count move and goes on by the behaviours instead.
     ++upheavals_;
     const unsigned r = rec.older;
     rec.older ^= 1;
-    ObjectRec::Stop* stops = rec.stops.data() + r * rec.behaviours.size();
+    ObjectRec::Stop* const first = rec.stops.data() + r * rec.behaviours.size();
     std::uint32_t size = 0;
     for (std::uint32_t i = 0; i < rec.behaviours.size(); ++i) {
         const BehaviourRec& b = behaviours_[rec.behaviours[i]];
-        if (const platform::MethodFn fn = b.info->method(name)) stops[size++] = {fn, b.instance.get(), i};
+        if (const platform::MethodFn fn = b.info->method(name)) first[size++] = {fn, b.instance.get(), i};
     }
-    rec.routes[r] = {name.id(), size};
-    return r;
+    rec.routes[r] = {name.id(), size, first};
+    return rec.routes[r];
 }
 
 void World::send_rest(const ObjectRec& rec, ObjectHandle target, Symbol name, std::string_view arg,

@@ -226,6 +226,7 @@ private:
         struct Route {
             std::uint32_t name = 0; // Symbol id; 0 (no name) until drawn
             std::uint32_t size = 0;
+            Stop* first = nullptr; // in `stops`
         };
         Route routes[2];
         std::uint8_t older = 0; // the route a new name redraws
@@ -295,8 +296,8 @@ private:
         ended_ = true;
         ++upheavals_;
     }
-    // Redraws the older route for `name`; returns which it is.
-    [[gnu::noinline]] unsigned draw_route(ObjectRec& rec, platform::Symbol name);
+    // Redraws the older route for `name`.
+    [[gnu::noinline]] const ObjectRec::Route& draw_route(ObjectRec& rec, platform::Symbol name);
     [[gnu::noinline]] void send_rest(const ObjectRec& rec, platform::ObjectHandle target, platform::Symbol name,
                                      std::string_view arg, std::uint32_t from);
     [[gnu::cold, gnu::noinline]] void drop_message(platform::ObjectHandle target, platform::Symbol name);
