@@ -75,7 +75,7 @@ for k in sys.argv[2].split("."): v = v[k]
 sys.stdout.write(v if isinstance(v, str) else json.dumps(v))' "$work/reports/$1" "$2"; }
 
 # The trace, byte for byte, for the built-in scenario and two examples (one
-# with named messages).
+# with named messages, one run in the worker the Run button uses).
 while IFS='|' read -r name query args; do
   # shellcheck disable=SC2086
   "$adrelay" $args >"$work/$name.native" 2>/dev/null || { echo "FAIL: $name: adrelay $args failed"; fail=1; continue; }
@@ -88,7 +88,7 @@ while IFS='|' read -r name query args; do
   fi
 done <<EOF
 default|run|--json
-menu|scenario=menu.json&run|run $source_dir/scenarios/menu.json --json
+menu|scenario=menu.json&run=worker|run $source_dir/scenarios/menu.json --json
 banner_cascade|scenario=banner_cascade.json&run&messages|run $source_dir/scenarios/banner_cascade.json --json --messages
 EOF
 

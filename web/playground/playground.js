@@ -5,7 +5,8 @@
 // links that open a scenario ready to look at:
 //   ?scenario=menu.json   open an example (default: the built-in scenario)
 //   ?text=...             open this text instead
-//   &run                  run it at once
+//   &run                  run it at once, on the page's thread
+//   &run=worker           run it at once, as the Run button does (in a worker)
 //   &sessions=N           run N sessions at once
 //   &messages             trace named messages and delayed calls
 //   &time=K               time K runs of it and say how long one took
@@ -127,10 +128,7 @@
     });
   }
 
-  function run() {
-    var messages = $("messages").checked;
-    var started = performance.now();
-    var out = sim.run(editor.value, source, messages);
+  function showRun(out, drawn, started) {
     if (!out.ok) {
       showError(out);
       status("not run: the scenario has an error");
@@ -138,16 +136,46 @@
       return;
     }
     clearError();
-    // The waterfall runs are read off named messages, as in the report.
-    var drawn = messages ? out : sim.run(editor.value, source, true);
     var trace = recordsOf(out.text);
-    adrelayTimeline.render($("timeline"), recordsOf(drawn.text), "adrelay: " + source, trace);
+    adrelayTimeline.render($("timeline"), recordsOf(drawn), "adrelay: " + source, trace);
     $("jsonl").textContent = out.text;
     var link = $("download");
     if (link.href) URL.revokeObjectURL(link.href);
     link.href = URL.createObjectURL(new Blob([out.text], { type: "application/x-ndjson" }));
     status(trace.length + " records in " + Math.round(performance.now() - started) + " ms");
     document.body.setAttribute("data-run", "done");
+  }
+
+  // Run and Ctrl+Enter run in a worker, so that a long run leaves the page
+  // alive (a run asked for while one is going stops it). Opened with ?run,
+  // the page runs at once on its own thread, so that what it shows when it
+  // has loaded (a link, a screenshot) is the result.
+  var runner = null, running = false;
+  function run(onEnd) {
+    var messages = $("messages").checked;
+    var started = performance.now();
+    if (runner && running) {
+      runner.terminate();
+      runner = null;
+    }
+    if (!runner) runner = new Worker("worker.js");
+    running = true;
+    status("running…");
+    runner.onmessage = function (e) {
+      running = false;
+      showRun(e.data.run, e.data.drawn, started);
+      if (typeof onEnd === "function") onEnd();
+    };
+    runner.postMessage({ kind: "run", text: editor.value, source: source, messages: messages });
+  }
+
+  function runHere() {
+    var messages = $("messages").checked;
+    var started = performance.now();
+    var out = sim.run(editor.value, source, messages);
+    // The waterfall runs are read off named messages, as in the report.
+    var drawn = out.ok && !messages ? sim.run(editor.value, source, true).text : out.text;
+    showRun(out, drawn, started);
   }
 
   var worker = null;
@@ -182,7 +210,7 @@
       }
       if (onEnd) onEnd();
     };
-    worker.postMessage({ text: editor.value, source: source, n: n });
+    worker.postMessage({ kind: "sessions", text: editor.value, source: source, n: n });
   }
 
   function load(name) {
@@ -201,7 +229,7 @@
   editor.addEventListener("keydown", function (e) {
     if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) { e.preventDefault(); run(); }
   });
-  $("run").addEventListener("click", run);
+  $("run").addEventListener("click", function () { run(); });
   $("example").addEventListener("change", function () {
     load($("example").value).catch(function (e) { status(String(e.message)); });
   });
@@ -223,7 +251,11 @@
     return opened.then(function () {
       $("messages").checked = params.has("messages");
       pending = 1;
-      if (params.has("run")) { pending++; run(); taskDone(); }
+      if (params.has("run")) {
+        pending++;
+        if (params.get("run") === "worker") run(taskDone);
+        else { runHere(); taskDone(); }
+      }
       if (params.has("time")) {
         pending++;
         var k = Math.max(1, Number(params.get("time")) || 1);
