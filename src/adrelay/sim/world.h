@@ -272,8 +272,8 @@ private:
     };
     // Counts nested entries into layer code; objects and behaviours destroyed
     // meanwhile are freed only when the outermost entry returns.
-    // Both counters are put back to what they were rather than counted down:
-    // consecutive sends then do not wait on each other's store of them.
+    // Both counters are put back on the way out to what they were on the way
+    // in, so whatever ran inside, and however it left, they come out right.
     struct Entry {
         [[gnu::always_inline]] explicit Entry(World& w) : world(w), depth(w.depth_), message_depth(w.message_depth_) {
             world.depth_ = depth + 1;
