@@ -97,7 +97,7 @@ int run_command(int argc, char** argv) {
 
     CLI::App app{"adrelay: run the ad mediation layer on the simulated platform and print its trace.\n"
                  "With no command, runs the built-in default scenario."};
-    app.set_version_flag("--version", "adrelay 0.1.0");
+    app.set_version_flag("--version", "adrelay " ADRELAY_VERSION_TEXT);
     bool json_lines = false;
     bool messages = false;
     std::optional<double> until;
