@@ -100,24 +100,21 @@ void read_block(const Block& b) {
     }
     ASSERT_EQ(b.marker, "") << "unknown kind of example; known: configuration, sessions, output";
 
-    if (!json::accept(b.text)) {
-        const std::vector<std::string> lines = lines_of(b.text);
-        const bool records = !lines.empty() && std::all_of(lines.begin(), lines.end(), [](const std::string& l) {
+    const std::vector<std::string> lines = lines_of(b.text);
+    if (!lines.empty() && std::all_of(lines.begin(), lines.end(), [](const std::string& l) {
             return json::accept(l) && json::parse(l).contains("time_us");
-        });
-        if (records) {
-            check_trace_lines(lines);
-            return;
-        }
+        })) {
+        check_trace_lines(lines);
+        return;
+    }
+    if (!json::accept(b.text)) {
         // Members of a scenario, shown without the braces around them.
         (void)parse_scenario("{\n" + b.text + "}\n", source, all_classes());
         return;
     }
     const json j = json::parse(b.text);
     ASSERT_TRUE(j.is_object()) << "an example is an object, object members, or JSON Lines";
-    if (j.contains("time_us")) {
-        check_trace_lines(lines_of(b.text));
-    } else if (j.contains("name")) {
+    if (j.contains("name")) {
         json scenario;
         scenario["game"]["scenes"] = json::array({{{"name", "Docs"}, {"objects", json::array({j})}}});
         (void)parse_scenario(scenario.dump(), source, all_classes());
