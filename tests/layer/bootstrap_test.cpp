@@ -108,11 +108,22 @@ TEST(Configuration, EveryBadFieldIsNamedWithItsFormAndNoValueInFull) {
 TEST(Configuration, AddressPiecesHaveTheirForms) {
     struct Case {
         const char* key;
-        const char* value;
+        std::string value;
         bool usable;
+    };
+    const std::string label63(63, 'a');
+    // Four labels joined by '.': 3 * 63 + 3 + last.
+    const auto host_of = [&](std::size_t last) {
+        return label63 + "." + label63 + "." + label63 + "." + std::string(last, 'b');
     };
     const Case cases[] = {
         {"FB.host", "share.example.com", true},
+        {"FB.host", label63 + ".example.com", true},
+        {"FB.host", label63 + "a.example.com", false}, // a label of 64
+        {"FB.host", host_of(61), true},                // 253 characters
+        {"FB.host", host_of(62), false},               // 254
+        {"PrivacyPolicy.url", "https://" + host_of(61) + "/p", true},
+        {"PrivacyPolicy.url", "https://" + host_of(62) + "/p", false},
         {"FB.host", "a-1.b2.example", true},
         {"FB.host", "localhost", false},              // one label
         {"FB.host", "share.example.com:8080", false}, // a port
