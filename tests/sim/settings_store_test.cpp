@@ -177,15 +177,27 @@ TEST_F(SettingsFile, AFailedSaveIsReportedKeepsTheValuesAndLeavesNoTemporaryFile
     EXPECT_EQ(other.value("FBB"), 3);
 }
 
-TEST_F(SettingsFile, ASaveIntoAFolderThatCannotBeWrittenIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+TEST_F(SettingsFile, ASaveWhoseFolderIsARegularFileIsReported) {
+    // A regular file where the folder should be: nobody can create a file
+    // in it, root included (a folder without write permission would not stop
+    // root).
     const fs::path file = dir / "locked" / "settings.json";
-    fs::create_directories(file.parent_path());
-    fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     store.attach_file(file);
+    write(file.parent_path(), "not a folder");
+    store.set_int("FBB", 4);
     store.save();
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].find("save failed: " + file.string() + ": "), std::string::npos) << logs[0];
+    EXPECT_EQ(logs[0].rfind("save failed: " + file.string() + ": cannot create a temporary file beside it: ", 0), 0u)
+        << logs[0];
+    EXPECT_EQ(store.value("FBB"), 4);
+
+    fs::remove(file.parent_path());
+    fs::create_directories(file.parent_path());
+    store.save();
+    EXPECT_EQ(logs.size(), 1u) << logs.back();
+    SettingsStore again;
+    again.attach_file(file);
+    EXPECT_EQ(again.value("FBB"), 4) << "the values kept in memory are saved once the folder is there";
 }
 
 // --- whole files, whatever happens to the writer -----------------------------
