@@ -84,18 +84,13 @@ std::optional<std::size_t> too_deep(const std::string& text) {
     return std::nullopt;
 }
 
-// Lines and columns of offsets, in one reading of the text when they are
-// asked for in order.
+// Lines and columns of offsets asked for in increasing order, in one reading
+// of the text.
 class LineCounter {
 public:
     explicit LineCounter(const std::string& text) : text_(text) {}
 
     std::pair<std::size_t, std::size_t> at(std::size_t offset) {
-        if (offset < at_) { // back to the start
-            at_ = 0;
-            line_ = 1;
-            column_ = 1;
-        }
         for (; at_ < offset && at_ < text_.size(); ++at_) {
             if (text_[at_] == '\n') {
                 ++line_;
