@@ -44,6 +44,13 @@ python3 -c 'import json, sys; [json.loads(l) for l in open(sys.argv[1])]' "$work
 grep -q "^summary of the run" "$work/summary.txt" || { echo "FAIL: no summary on standard error"; fail=1; }
 "$adrelay" 2>/dev/null | grep -vqE '^[0-9]+\.[0-9]{3} ' && { echo "FAIL: a text line that is no record"; fail=1; }
 check "help" 0 "run" "$adrelay" --help
+# A command's help lists every option it takes; one it would ignore is refused, before or after its name.
+help=$("$adrelay" sessions --help)
+for want in " -n " " --threads " " --shard " " --json "; do
+  grep -qF -- "$want" <<<"$help" || { echo "FAIL: sessions --help lacks$want"; fail=1; }
+done
+check "an option after a command that does not take it" 2 "not expected: --messages" "$adrelay" sessions "$work/ok.json" -n 2 --messages
+check "an option before a command that does not take it" 2 "report takes no --json" "$adrelay" --json report --html "$work/r.html"
 check "malformed file names the position" 2 "malformed.json:4:1: malformed JSON" "$adrelay" run "$work/malformed.json"
 check "unknown action" 2 'unknown action "fly"' "$adrelay" run "$work/action.json"
 check "unreadable file" 2 "cannot read" "$adrelay" run "$work/missing.json"

@@ -86,19 +86,33 @@ void print_report(const adrelay::sim::SessionsReport& report, bool json) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-// What the command line sets for the trace of a run, whichever command runs.
+// The options more than one command takes, each declared here once. A
+// command takes only those it acts on, so that a --messages given to
+// `sessions` is refused rather than ignored.
 struct Common {
     bool json = false;
     bool messages = false;
     std::optional<double> until;
 };
 
-void add_common(CLI::App& app, Common& common) {
-    app.add_flag("--json", common.json, "Print the trace as JSON Lines");
-    app.add_flag("--messages", common.messages, "Also trace named messages and delayed calls");
-    app.add_option("--until", common.until, "Stop after this many seconds of virtual time")
-        ->check(CLI::Validator(check_seconds, "SECONDS", "seconds"))
-        ->type_name("SECONDS");
+enum Shared : unsigned { kJson = 1, kMessages = 2, kUntil = 4, kTraceOptions = kJson | kMessages | kUntil };
+
+void add_common(CLI::App& app, Common& common, unsigned shared,
+                const std::string& json_help = "Print the trace as JSON Lines") {
+    if (shared & kJson) app.add_flag("--json", common.json, json_help);
+    if (shared & kMessages) app.add_flag("--messages", common.messages, "Also trace named messages and delayed calls");
+    if (shared & kUntil)
+        app.add_option("--until", common.until, "Stop after this many seconds of virtual time")
+            ->check(CLI::Validator(check_seconds, "SECONDS", "seconds"))
+            ->type_name("SECONDS");
+}
+
+// The shared options before a command name are the command's own; one it
+// does not take is refused there too.
+void check_taken(const CLI::App& app, const CLI::App& command) {
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0 && command.get_option_no_throw(option->get_name()) == nullptr)
+            throw CLI::ParseError(command.get_name() + " takes no " + option->get_name(), CLI::ExitCodes::ExtrasError);
 }
 
 struct SessionsArgs {
@@ -248,14 +262,14 @@ int run_bench(const std::vector<std::string>& extra) {
     return kBadInput;
 }
 
-CLI::App* add_run(CLI::App& app, std::string& file) {
+CLI::App* add_run(CLI::App& app, Common& common, std::string& file) {
     CLI::App* run = app.add_subcommand("run", "Run a scenario file");
     run->add_option("FILE", file, "Scenario file (JSON)")->required();
-    run->fallthrough(); // the options above may follow the file too
+    add_common(*run, common, kTraceOptions);
     return run;
 }
 
-CLI::App* add_sessions(CLI::App& app, SessionsArgs& args) {
+CLI::App* add_sessions(CLI::App& app, Common& common, SessionsArgs& args) {
     CLI::App* sessions =
         app.add_subcommand("sessions", "Run many independent sessions of a scenario and print their figures");
     sessions->add_option("FILE", args.file, "Scenario file (JSON)")->required();
@@ -267,18 +281,18 @@ CLI::App* add_sessions(CLI::App& app, SessionsArgs& args) {
     sessions->add_option("--shard", args.shard, "Run only the K-th of M slices of the session indices")
         ->type_name("K/M")
         ->check(CLI::Validator(check_shard, "K/M", "shard"));
-    sessions->fallthrough();
+    add_common(*sessions, common, kJson, "Print the figures as JSON");
     return sessions;
 }
 
-CLI::App* add_merge(CLI::App& app, std::vector<std::string>& files) {
+CLI::App* add_merge(CLI::App& app, Common& common, std::vector<std::string>& files) {
     CLI::App* merge = app.add_subcommand("merge", "Combine the --json outputs of slices of one sweep");
     merge->add_option("FILES", files, "Outputs of 'adrelay sessions --json --shard K/M'")->required();
-    merge->fallthrough();
+    add_common(*merge, common, kJson, "Print the figures as JSON");
     return merge;
 }
 
-CLI::App* add_report(CLI::App& app, ReportArgs& args) {
+CLI::App* add_report(CLI::App& app, Common& common, ReportArgs& args) {
     CLI::App* report =
         app.add_subcommand("report", "Run a scenario (default: the built-in one) and write its timeline");
     report->add_option("FILE", args.file, "Scenario file (JSON)");
@@ -286,11 +300,11 @@ CLI::App* add_report(CLI::App& app, ReportArgs& args) {
         ->type_name("OUT.html");
     report->add_option("--perfetto", args.perfetto, "Write the timeline in the Trace Event Format")
         ->type_name("OUT.json");
-    report->fallthrough();
+    add_common(*report, common, kUntil);
     return report;
 }
 
-CLI::App* add_panel(CLI::App& app, PanelArgs& args) {
+CLI::App* add_panel(CLI::App& app, Common& common, PanelArgs& args) {
     CLI::App* panel =
         app.add_subcommand("panel", "Run a scenario and draw the last GUI pass of a test panel as an SVG picture");
     panel->add_option("FILE", args.file, "Scenario file (JSON)")->required();
@@ -299,7 +313,7 @@ CLI::App* add_panel(CLI::App& app, PanelArgs& args) {
         ->add_option("--panel", args.panel,
                      "The panel as the trace names it (Panel/ogury2); by default the one that drew last")
         ->type_name("OBJECT/CLASS");
-    panel->fallthrough();
+    add_common(*panel, common, kUntil);
     return panel;
 }
 
@@ -316,22 +330,24 @@ int run_command(int argc, char** argv) {
                  "With no command, runs the built-in default scenario."};
     app.set_version_flag("--version", "adrelay 0.1.0");
     Common common;
-    add_common(app, common);
+    add_common(app, common, kTraceOptions);
     std::string run_file;
-    CLI::App* run = add_run(app, run_file);
+    CLI::App* run = add_run(app, common, run_file);
     SessionsArgs sessions_args;
-    CLI::App* sessions = add_sessions(app, sessions_args);
+    CLI::App* sessions = add_sessions(app, common, sessions_args);
     std::vector<std::string> merge_files;
-    CLI::App* merge = add_merge(app, merge_files);
+    CLI::App* merge = add_merge(app, common, merge_files);
     ReportArgs report_args;
-    CLI::App* report = add_report(app, report_args);
+    CLI::App* report = add_report(app, common, report_args);
     PanelArgs panel_args;
-    CLI::App* panel = add_panel(app, panel_args);
+    CLI::App* panel = add_panel(app, common, panel_args);
     CLI::App* bench = add_bench(app);
     app.require_subcommand(0, 1);
 
     try {
         app.parse(argc, argv);
+        for (const CLI::App* command : app.get_subcommands())
+            check_taken(app, *command);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
