@@ -49,6 +49,11 @@ help=$("$adrelay" sessions --help)
 for want in " -n " " --threads " " --shard " " --json "; do
   grep -qF -- "$want" <<<"$help" || { echo "FAIL: sessions --help lacks$want"; fail=1; }
 done
+# Labels read once and plainly: "--until SECONDS", "-n N", not "SECONDS:SECONDS" or "UINT:UINT in [1 - ...]".
+for command in "" run sessions merge report panel; do
+  # shellcheck disable=SC2086
+  "$adrelay" $command --help | grep -E ':[A-Z]|[A-Z] in \[|TEXT' && { echo "FAIL: adrelay $command --help: labels above"; fail=1; }
+done
 check "an option after a command that does not take it" 2 "not expected: --messages" "$adrelay" sessions "$work/ok.json" -n 2 --messages
 check "an option before a command that does not take it" 2 "report takes no --json" "$adrelay" --json report --html "$work/r.html"
 check "malformed file names the position" 2 "malformed.json:4:1: malformed JSON" "$adrelay" run "$work/malformed.json"

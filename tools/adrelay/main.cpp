@@ -103,7 +103,7 @@ void add_common(CLI::App& app, Common& common, unsigned shared,
     if (shared & kMessages) app.add_flag("--messages", common.messages, "Also trace named messages and delayed calls");
     if (shared & kUntil)
         app.add_option("--until", common.until, "Stop after this many seconds of virtual time")
-            ->check(CLI::Validator(check_seconds, "SECONDS", "seconds"))
+            ->check(CLI::Validator(check_seconds, ""))
             ->type_name("SECONDS");
 }
 
@@ -262,9 +262,14 @@ int run_bench(const std::vector<std::string>& extra) {
     return kBadInput;
 }
 
+// A help line reads "FILE", not "FILE TEXT": the name says what it is.
+CLI::Option* add_scenario_file(CLI::App& command, std::string& file) {
+    return command.add_option("FILE", file, "Scenario file (JSON)")->type_name("");
+}
+
 CLI::App* add_run(CLI::App& app, Common& common, std::string& file) {
     CLI::App* run = app.add_subcommand("run", "Run a scenario file");
-    run->add_option("FILE", file, "Scenario file (JSON)")->required();
+    add_scenario_file(*run, file)->required();
     add_common(*run, common, kTraceOptions);
     return run;
 }
@@ -272,22 +277,24 @@ CLI::App* add_run(CLI::App& app, Common& common, std::string& file) {
 CLI::App* add_sessions(CLI::App& app, Common& common, SessionsArgs& args) {
     CLI::App* sessions =
         app.add_subcommand("sessions", "Run many independent sessions of a scenario and print their figures");
-    sessions->add_option("FILE", args.file, "Scenario file (JSON)")->required();
+    add_scenario_file(*sessions, args.file)->required();
     sessions->add_option("-n", args.n, "Number of sessions")
         ->required()
-        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
+        ->type_name("N")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40).description(""));
     sessions->add_option("--threads", args.threads, "Threads to spread them over (default: every core)")
-        ->check(CLI::Range(1u, 4096u));
+        ->type_name("N")
+        ->check(CLI::Range(1u, 4096u).description(""));
     sessions->add_option("--shard", args.shard, "Run only the K-th of M slices of the session indices")
         ->type_name("K/M")
-        ->check(CLI::Validator(check_shard, "K/M", "shard"));
+        ->check(CLI::Validator(check_shard, ""));
     add_common(*sessions, common, kJson, "Print the figures as JSON");
     return sessions;
 }
 
 CLI::App* add_merge(CLI::App& app, Common& common, std::vector<std::string>& files) {
     CLI::App* merge = app.add_subcommand("merge", "Combine the --json outputs of slices of one sweep");
-    merge->add_option("FILES", files, "Outputs of 'adrelay sessions --json --shard K/M'")->required();
+    merge->add_option("FILES", files, "Outputs of 'adrelay sessions --json --shard K/M'")->type_name("")->required();
     add_common(*merge, common, kJson, "Print the figures as JSON");
     return merge;
 }
@@ -295,7 +302,7 @@ CLI::App* add_merge(CLI::App& app, Common& common, std::vector<std::string>& fil
 CLI::App* add_report(CLI::App& app, Common& common, ReportArgs& args) {
     CLI::App* report =
         app.add_subcommand("report", "Run a scenario (default: the built-in one) and write its timeline");
-    report->add_option("FILE", args.file, "Scenario file (JSON)");
+    add_scenario_file(*report, args.file);
     report->add_option("--html", args.html, "Write the timeline as one self-contained HTML page")
         ->type_name("OUT.html");
     report->add_option("--perfetto", args.perfetto, "Write the timeline in the Trace Event Format")
@@ -307,7 +314,7 @@ CLI::App* add_report(CLI::App& app, Common& common, ReportArgs& args) {
 CLI::App* add_panel(CLI::App& app, Common& common, PanelArgs& args) {
     CLI::App* panel =
         app.add_subcommand("panel", "Run a scenario and draw the last GUI pass of a test panel as an SVG picture");
-    panel->add_option("FILE", args.file, "Scenario file (JSON)")->required();
+    add_scenario_file(*panel, args.file)->required();
     panel->add_option("--svg", args.svg, "Write the picture here")->type_name("OUT.svg")->required();
     panel
         ->add_option("--panel", args.panel,
