@@ -78,6 +78,9 @@ check "scenario file runs" 0 "0.000 " "$adrelay" run "$work/ok.json"
 check "options after the file" 0 '"kind":' "$adrelay" run "$work/ok.json" --json --until 0.5
 printf '{"seed": 3, "run_seconds": 30, "networks": {"admob": {"interstitial": {"fill": 0.5, "latency": {"min": 1, "max": 4}}}}}' >"$work/sweep.json"
 check "sessions print their figures" 0 "start-up ended at" "$adrelay" sessions "$work/sweep.json" -n 8 --threads 2
+check "a count that is no number" 2 '-n: "abc" is not a whole number; expected one from 1 to' "$adrelay" sessions "$work/sweep.json" -n abc
+check "the usage hint names the command's help" 2 "(run 'adrelay sessions --help' for usage)" "$adrelay" sessions "$work/sweep.json" -n 0
+check "a count with a leading zero is decimal" 0 "10 sessions" "$adrelay" sessions "$work/sweep.json" -n 010 --threads 2
 check "a slice out of range" 2 "expected 1 <= K <= M" "$adrelay" sessions "$work/sweep.json" -n 8 --shard 5/4
 check "a slice that is not K/M" 2 "expected K/M" "$adrelay" sessions "$work/sweep.json" -n 8 --shard 2
 check "sessions of a bad scenario" 2 "malformed.json:4:1:" "$adrelay" sessions "$work/malformed.json" -n 2

@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -58,6 +59,25 @@ std::string check_shard(std::string& text) {
     const auto k = std::stoull(text.substr(0, slash)), m = std::stoull(text.substr(slash + 1));
     if (k < 1 || k > m) return "expected 1 <= K <= M in K/M, got \"" + text + "\"";
     return {};
+}
+
+// A whole number from `min` to `max`, as written in decimal: the value is
+// passed on without its leading zeros, since the parser would read "010" as
+// octal.
+CLI::Validator whole_number(std::uint64_t min, std::uint64_t max) {
+    return CLI::Validator(
+        [min, max](std::string& text) -> std::string {
+            const std::string range = std::to_string(min) + " to " + std::to_string(max);
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                return "\"" + text + "\" is not a whole number; expected one from " + range;
+            std::uint64_t value = 0;
+            if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc() || value < min ||
+                value > max)
+                return "expected a whole number from " + range + ", got " + text;
+            text = std::to_string(value);
+            return {};
+        },
+        "");
 }
 
 // A number of seconds of virtual time.
@@ -281,10 +301,10 @@ CLI::App* add_sessions(CLI::App& app, Common& common, SessionsArgs& args) {
     sessions->add_option("-n", args.n, "Number of sessions")
         ->required()
         ->type_name("N")
-        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40).description(""));
+        ->transform(whole_number(1, std::uint64_t{1} << 40));
     sessions->add_option("--threads", args.threads, "Threads to spread them over (default: every core)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 4096u).description(""));
+        ->transform(whole_number(1, 4096));
     sessions->add_option("--shard", args.shard, "Run only the K-th of M slices of the session indices")
         ->type_name("K/M")
         ->check(CLI::Validator(check_shard, ""));
@@ -360,7 +380,9 @@ int run_command(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "adrelay: " << e.what() << "\n(run 'adrelay --help' for usage)\n";
+        const auto commands = app.get_subcommands();
+        std::cerr << "adrelay: " << e.what() << "\n(run 'adrelay "
+                  << (commands.empty() ? "" : commands.front()->get_name() + " ") << "--help' for usage)\n";
         return kBadInput;
     }
 
