@@ -94,6 +94,10 @@ check "a report that is not one" 2 "ok.json:1:1: at /: expected a field \"scenar
 check "report without an output" 2 "expected --html OUT.html, --perfetto OUT.json or both" "$adrelay" report
 check "report of a bad scenario" 2 "malformed.json:4:1:" "$adrelay" report "$work/malformed.json" --html "$work/r.html"
 check "report into a folder" 2 "cannot write the file" "$adrelay" report --html "$work/folder.json"
+# A command that writes a file says which, and its size.
+said=$("$adrelay" report --html "$work/said.html" 2>&1 >/dev/null)
+size=$(python3 -c 'import os, sys; print(f"{os.path.getsize(sys.argv[1]):,}")' "$work/said.html")
+[ "$said" = "adrelay: wrote $work/said.html ($size bytes)" ] || { echo "FAIL: report said \"$said\" ($size bytes)"; fail=1; }
 # The Trace Event Format's required fields, and the tracks and slices the timeline promises.
 if "$adrelay" report --perfetto "$work/trace.json"; then
   python3 - "$work/trace.json" <<'PY' || fail=1

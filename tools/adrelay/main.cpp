@@ -94,11 +94,22 @@ std::string check_seconds(std::string& text) {
     return {};
 }
 
+// 123456 as "123,456".
+std::string with_commas(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t i = digits.size(); i > 3; i -= 3)
+        digits.insert(i - 3, 1, ',');
+    return digits;
+}
+
+// Writes a command's output file and says so: its output is the file, so
+// nothing else would show that it worked.
 void write(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out) throw adrelay::sim::InputError(path + ": cannot write the file");
+    std::cerr << "adrelay: wrote " << path << " (" << with_commas(text.size()) << " bytes)\n";
 }
 
 void print_report(const adrelay::sim::SessionsReport& report, bool json) {
