@@ -139,6 +139,19 @@ fi
 check "panel without a panel" 2 "no test panel drew anything" "$adrelay" panel "$work/ok.json" --svg "$work/none.svg"
 check "panel of an unknown name" 2 "the panel Panel/x drew nothing" "$adrelay" panel "$panels" --svg "$work/x.svg" --panel Panel/x
 check "panel without --svg" 2 "--svg is required" "$adrelay" panel "$panels"
+# The playground's port: one line and status 2 before any address or build.
+run_sh=$(dirname "$0")/../../scripts/run.sh
+check "a playground port that is no number" 2 '"80a" is not a port number' "$run_sh" web 80a
+python3 -c 'import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(); print(s.getsockname()[1], flush=True); time.sleep(60)' >"$work/port" &
+holder=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+said=$("$run_sh" web "$port" 2>&1)
+got=$?
+[ "$got:$said" = "2:adrelay playground: cannot listen on 127.0.0.1:$port: Address already in use" ] ||
+  { echo "FAIL: a playground port in use: status $got, said: $said"; fail=1; }
+kill "$holder"
 out=$("$adrelay" run "$work/malformed.json" 2>/dev/null)
 [ -z "$out" ] || { echo "FAIL: a bad file still ran: $out"; fail=1; }
 exit $fail
