@@ -59,6 +59,7 @@ check "an option before a command that does not take it" 2 "report takes no --js
 check "malformed file names the position" 2 "malformed.json:4:1: malformed JSON" "$adrelay" run "$work/malformed.json"
 check "unknown action" 2 'unknown action "fly"' "$adrelay" run "$work/action.json"
 check "unreadable file" 2 "cannot read" "$adrelay" run "$work/missing.json"
+check "an empty file name is no file" 2 "cannot read the file" "$adrelay" run ""
 check "negative time" 2 "expected a number of seconds" "$adrelay" --until -1
 check "non-numeric time" 2 "expected a number of seconds" "$adrelay" --until soon
 check "unknown option" 2 "adrelay:" "$adrelay" --colour

@@ -161,17 +161,18 @@ struct PanelArgs {
     std::string file, svg, panel;
 };
 
-// The file's scenario, or the built-in one for no file.
-adrelay::sim::Scenario scenario_of(const std::string& file) {
+adrelay::sim::Scenario default_scenario() {
     using namespace adrelay;
-    return file.empty() ? sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", sim::all_classes())
-                        : sim::load_scenario(file, sim::all_classes());
+    return sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", sim::all_classes());
+}
+
+adrelay::sim::Scenario load(const std::string& file) {
+    return adrelay::sim::load_scenario(file, adrelay::sim::all_classes());
 }
 
 // Plays the scenario with its trace on standard output, then the summary.
-int run_run(const std::string& file, const Common& common) {
+int run_run(const adrelay::sim::Scenario& scenario, const Common& common) {
     using namespace adrelay;
-    const sim::Scenario scenario = scenario_of(file);
     sim::RunOptions options;
     options.until = common.until;
     options.messages = common.messages;
@@ -205,7 +206,7 @@ int run_sessions(const SessionsArgs& args, const Common& common) {
     std::string text;
     if (const auto err = sim::read_whole_file(args.file, text))
         throw sim::InputError(args.file + ": cannot read the file: " + err.message());
-    const sim::Scenario scenario = sim::load_scenario(args.file, sim::all_classes());
+    const sim::Scenario scenario = load(args.file);
     sim::SessionsRun sweep;
     sweep.n = args.n;
     sweep.threads = args.threads;
@@ -244,7 +245,7 @@ int run_report(const ReportArgs& args, const Common& common) {
         std::cerr << "adrelay: report: expected --html OUT.html, --perfetto OUT.json or both\n";
         return kBadInput;
     }
-    const sim::Scenario scenario = scenario_of(args.file);
+    const sim::Scenario scenario = args.file.empty() ? default_scenario() : load(args.file);
     sim::RunOptions options;
     options.until = common.until;
     // The waterfall runs are read off the named messages.
@@ -259,7 +260,7 @@ int run_report(const ReportArgs& args, const Common& common) {
 
 int run_panel(const PanelArgs& args, const Common& common) {
     using namespace adrelay;
-    const sim::Scenario scenario = scenario_of(args.file);
+    const sim::Scenario scenario = load(args.file);
     sim::RunOptions options;
     options.until = common.until;
     options.keep_records = false;
@@ -399,12 +400,12 @@ int run_command(int argc, char** argv) {
 
     try {
         if (bench->parsed()) return run_bench(bench->remaining());
-        if (run->parsed()) return run_run(run_file, common);
+        if (run->parsed()) return run_run(load(run_file), common);
         if (sessions->parsed()) return run_sessions(sessions_args, common);
         if (merge->parsed()) return run_merge(merge_files, common);
         if (report->parsed()) return run_report(report_args, common);
         if (panel->parsed()) return run_panel(panel_args, common);
-        return run_run("", common);
+        return run_run(default_scenario(), common);
     } catch (const adrelay::sim::InputError& e) {
         std::cerr << "adrelay: " << e.what() << '\n';
         return kBadInput;
