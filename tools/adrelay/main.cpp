@@ -204,9 +204,7 @@ int run_run(const adrelay::sim::Scenario& scenario, const Common& common) {
 int run_sessions(const SessionsArgs& args, const Common& common) {
     using namespace adrelay;
     std::string text;
-    if (const auto err = sim::read_whole_file(args.file, text))
-        throw sim::InputError(args.file + ": cannot read the file: " + err.message());
-    const sim::Scenario scenario = load(args.file);
+    const sim::Scenario scenario = sim::load_scenario(args.file, sim::all_classes(), &text);
     sim::SessionsRun sweep;
     sweep.n = args.n;
     sweep.threads = args.threads;

@@ -492,8 +492,10 @@ Scenario parse_scenario(const std::string& text, const std::string& source, cons
     return Reader(text, source, classes).read();
 }
 
-Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes) {
-    Scenario s = parse_scenario(read_input(path), path, classes);
+Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes, std::string* text) {
+    std::string read = read_input(path);
+    Scenario s = parse_scenario(read, path, classes);
+    if (text != nullptr) *text = std::move(read);
     const auto dir = std::filesystem::path(path).parent_path();
     if (s.config_file && std::filesystem::path(*s.config_file).is_relative())
         s.config_file = (dir / *s.config_file).string();
