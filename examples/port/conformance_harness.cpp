@@ -88,6 +88,7 @@ private:
 namespace adrelay::conformance {
 
 INSTANTIATE_TEST_SUITE_P(ExamplePort, PlatformConformance,
-                         ::testing::Values(HarnessFactory([] { return std::make_unique<port::ExampleHarness>(); })));
+                         ::testing::Values(HarnessFactory([] { return std::make_unique<port::ExampleHarness>(); })),
+                         harness_name);
 
 } // namespace adrelay::conformance

@@ -6,7 +6,7 @@
 // adrelay::conformance and GTest::gtest_main:
 //
 //   INSTANTIATE_TEST_SUITE_P(MyPort, PlatformConformance,
-//                            ::testing::Values(HarnessFactory(&make_my_port_harness)));
+//                            ::testing::Values(HarnessFactory(&make_my_port_harness)), harness_name);
 //
 // The simulator's own implementation is tests/conformance/sim_harness.cpp;
 // examples/port/ has one for a plain main loop.
@@ -78,9 +78,12 @@ public:
 // Makes a fresh, independent process each call: two harnesses from one
 // factory must share nothing, stored settings included.
 using HarnessFactory = std::function<std::unique_ptr<Harness>()>;
-// Shown for the parameter in failure messages and in the test names CTest
-// discovers, in place of the factory's bytes; the port is the suite's prefix.
+// Shown for the parameter in failure messages in place of the factory's
+// bytes; the port is the suite's prefix.
 inline void PrintTo(const HarnessFactory& /*factory*/, std::ostream* os) { *os << "harness"; }
+// The name of each rule's one case, so that names end in a word rather than
+// an index: <port>/PlatformConformance.<rule>/harness.
+inline std::string harness_name(const ::testing::TestParamInfo<HarnessFactory>& /*info*/) { return "harness"; }
 
 // The suite. Its tests are defined in suite.cpp, which adrelay::conformance
 // links into the port's test program; the port instantiates this fixture with
