@@ -13,7 +13,7 @@
 #include "adrelay/layer.h"
 #include "adrelay/version.h"
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -47,7 +47,9 @@ std::optional<adrelay::platform::Configuration> read_identifiers(const std::stri
 int main(int argc, char** argv) {
     double minutes = 3;
     std::string identifiers = ADRELAY_EXAMPLE_DIR "/identifiers.txt";
-    std::string settings = "adrelay-example-settings.txt";
+    // Beside the program unless told otherwise, so that runs from anywhere
+    // share them.
+    std::string settings = (std::filesystem::path(argv[0]).parent_path() / "adrelay-example-settings.txt").string();
     for (int i = 1; i < argc; i += 2) {
         const std::string_view option = argv[i];
         if (i + 1 == argc) {
