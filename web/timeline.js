@@ -106,7 +106,10 @@
     });
     a.modes.forEach(function (m, i) {
       var to = i + 1 < a.modes.length ? a.modes[i + 1].t : a.end;
-      var fill = /fill=1/.test(m.text);
+      // `fill` holds the code of the network whose interstitial is in
+      // reserve, 0 when there is none.
+      var code = /(?:^| )fill=(\d+)/.exec(m.text);
+      var fill = code !== null && Number(code[1]) !== 0;
       band("interstitial", m.t, Math.max(to, m.t + 1), "span mode" + (fill ? " mode-fill" : ""), m.text);
     });
     a.ads.forEach(function (ad) { band(ad.net, ad.from, ad.to, "span ad", ad.kind + " on screen"); });

@@ -12,10 +12,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$adrelay" report --html "$work/report.html" || { echo "FAIL: adrelay report exited with $?"; exit 1; }
-networks=$("$adrelay" --json | python3 -c '
+"$adrelay" --json >"$work/trace.jsonl" 2>/dev/null || { echo "FAIL: adrelay --json exited with $?"; exit 1; }
+networks=$(python3 -c '
 import json, sys
-names = {r["subject"] for r in map(json.loads, sys.stdin) if r["kind"] in ("sdk", "callback", "ad", "banner")}
-print("\n".join(sorted(names)))')
+names = {r["subject"] for r in map(json.loads, open(sys.argv[1])) if r["kind"] in ("sdk", "callback", "ad", "banner")}
+print("\n".join(sorted(names)))' "$work/trace.jsonl")
 
 # This machine has no network: nothing the browser would fetch by itself.
 flags=(--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update
@@ -35,6 +36,23 @@ for lane in start-up waterfall interstitial banners; do
   grep -q "data-lane=\"$lane\"" "$work/dom.html" || { echo "FAIL: no $lane lane"; fail=1; }
 done
 grep -q 'class="span waterfall"' "$work/dom.html" || { echo "FAIL: no waterfall run marked"; fail=1; }
+# The interstitial lane: one band per mode of the trace, in order, green
+# exactly while `fill` (the code of the network in reserve) is not 0. The
+# default scenario keeps reserves of codes other than 1, which a test of
+# `fill=1` would miss.
+python3 - "$work/trace.jsonl" "$work/dom.html" <<'PY' || fail=1
+import html, json, re, sys
+modes = [r["details"] for r in map(json.loads, open(sys.argv[1])) if r["kind"] == "state" and r["subject"] == "interstitial"]
+want = [(d, re.search(r"(?:^| )fill=(\d+)", d).group(1) != "0") for d in modes]
+bands = re.findall(r'<g class="span mode( mode-fill)?">.*?<title>(.*?) [0-9.]+–[0-9.]+ s</title>', open(sys.argv[2]).read())
+got = [(html.unescape(text), green != "") for green, text in bands]
+if not any(green and not re.search(r"(?:^| )fill=1 ", d) for d, green in want):
+    print("FAIL: the trace keeps no reserve but of code 1; the interstitial lane goes untested"); sys.exit(1)
+if got != want:
+    for (d, green), g in zip(want, got + [None] * len(want)):
+        if g != (d, green): print(f"FAIL: interstitial lane: {g} where the trace says {d} ({'green' if green else 'grey'})")
+    sys.exit(1)
+PY
 
 run_browser --screenshot="$screenshot" --window-size=1400,1000 --hide-scrollbars "file://$work/report.html" \
   >/dev/null 2>&1
