@@ -54,6 +54,55 @@ if got != want:
     sys.exit(1)
 PY
 
+# The layout at 1400 px, measured in the page by a probe added to a copy of
+# it: the page itself never scrolls sideways; the lanes fit their box, or
+# scroll in it when the run is long (400 s, a scenario that only pauses then);
+# the last time label is whole; every bar has its label on hover, and the
+# start-up relay and the waterfall runs have theirs in sight, beside a bar
+# too short to hold it.
+cat >"$work/probe.js" <<'JS'
+addEventListener("load", function () {
+  var problems = [], page = document.documentElement, box = document.querySelector(".scroll");
+  var svg = box.querySelector("svg"), width = svg.width.baseVal.value;
+  if (page.scrollWidth > page.clientWidth) problems.push("the page scrolls sideways: " + page.scrollWidth + " px");
+  var fits = width <= box.clientWidth;
+  if (fits !== (document.body.dataset.want === "fits"))
+    problems.push("lanes of " + width + " px in a box of " + box.clientWidth + " px, wanted: " + document.body.dataset.want);
+  if (getComputedStyle(box).overflowX !== "auto") problems.push("the lanes' box does not scroll");
+  var ticks = svg.querySelectorAll(".tick-label"), last = ticks[ticks.length - 1].getBBox();
+  if (last.x + last.width > width) problems.push("the last time label is cut at " + (last.x + last.width) + " px");
+  svg.querySelectorAll(".span").forEach(function (g) {
+    var title = g.querySelector("title");
+    if (!title || !title.textContent) problems.push("a bar without a label on hover");
+    if (/startup|waterfall/.test(g.getAttribute("class"))) {
+      var text = g.querySelector("text");
+      if (!text) problems.push("no label in sight: " + title.textContent);
+      else if (text.getBBox().x + text.getBBox().width > width) problems.push("label cut: " + text.textContent);
+    }
+  });
+  document.body.setAttribute("data-problems", problems.join("; "));
+});
+JS
+python3 - "$work/long.json" <<'PY'
+import json, sys
+json.dump({"seed": 1, "run_seconds": 401, "script": [{"at": 400, "action": "pause"}]}, open(sys.argv[1], "w"))
+PY
+"$adrelay" report "$work/long.json" --html "$work/long.html" || { echo "FAIL: adrelay report of a long run"; fail=1; }
+for page in report:fits long:scrolls; do
+  name=${page%%:*} want=${page#*:}
+  python3 - "$work/$name.html" "$work/$name.probe.html" "$want" "$work/probe.js" <<'PY'
+import sys
+page, probe = open(sys.argv[1]).read(), open(sys.argv[4]).read()
+page = page.replace("<body>", f'<body data-want="{sys.argv[3]}">', 1).replace("</body>", f"<script>{probe}</script></body>", 1)
+open(sys.argv[2], "w").write(page)
+PY
+  run_browser --dump-dom --window-size=1400,1000 "file://$work/$name.probe.html" >"$work/$name.dom.html" 2>/dev/null
+  problems=$(python3 -c 'import html, re, sys
+m = re.search(r"data-problems=\"([^\"]*)\"", open(sys.argv[1]).read())
+print(html.unescape(m.group(1)) if m else "the probe did not run")' "$work/$name.dom.html")
+  [ -z "$problems" ] || { echo "FAIL: $name at 1400 px: $problems"; fail=1; }
+done
+
 run_browser --screenshot="$screenshot" --window-size=1400,1000 --hide-scrollbars "file://$work/report.html" \
   >/dev/null 2>&1
 [ -s "$screenshot" ] || { echo "FAIL: no screenshot"; fail=1; }
