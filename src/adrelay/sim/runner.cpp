@@ -25,6 +25,7 @@ const std::string& default_scenario_text() {
 std::string default_config_path() { return ADRELAY_SOURCE_DIR "/config/sample.json"; }
 
 void perform(World& w, const ScriptAction& a) {
+    if (Seam* seam = w.seam()) seam->input(a);
     w.record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
     if (a.action == "load_scene")
         w.load_scene(a.target);
