@@ -121,7 +121,7 @@ public:
         raw(utf8 ? "\"" : "{\"hex\":\"");
         std::size_t plain = 0; // start of the bytes not yet written
         for (std::size_t i = 0; i < value.size();) {
-            if (const Secret* s = r_.secret_at(value, i)) {
+            if (const IdentifierMask::Secret* s = r_.mask_.at(value, i)) {
                 chunk(value.substr(plain, i - plain), utf8);
                 chunk(s->masked, utf8);
                 i += s->value.size();
@@ -164,12 +164,7 @@ private:
     bool over_ = false;
 };
 
-Recorder::Recorder(RecordSink& sink, std::size_t capacity)
-    : sink_(sink), capacity_(std::max<std::size_t>(capacity, 256)), buffer_(new char[capacity_]) {}
-
-Recorder::~Recorder() = default;
-
-void Recorder::hide(const Configuration& configuration) {
+void IdentifierMask::hide(const Configuration& configuration) {
     for (const auto& [key, value] : configuration.values())
         if (value.size() >= kShortestSecret) secrets_.push_back({value, mask_secret(value)});
     std::sort(secrets_.begin(), secrets_.end(),
@@ -180,13 +175,54 @@ void Recorder::hide(const Configuration& configuration) {
     }
 }
 
-const Recorder::Secret* Recorder::secret_at(std::string_view text, std::size_t at) const {
+const IdentifierMask::Secret* IdentifierMask::at(std::string_view text, std::size_t at) const {
     const auto b = static_cast<unsigned char>(text[at]);
     if ((first_bytes_[b / 64] & (std::uint64_t{1} << (b % 64))) == 0) return nullptr;
     for (const Secret& s : secrets_)
         if (text.compare(at, s.value.size(), s.value) == 0) return &s;
     return nullptr;
 }
+
+std::string IdentifierMask::masked(std::string_view text) const {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (const Secret* s = at(text, i)) {
+            out += s->masked;
+            i += s->value.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::string configuration_digest(const Configuration& configuration) {
+    // FNV-1a over every key and value, each followed by a byte no text
+    // ends with, so that moving a character between them shows.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto mix = [&hash](std::string_view bytes) {
+        for (const char c : bytes) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ULL;
+        }
+        hash ^= 0xFF;
+        hash *= 0x100000001b3ULL;
+    };
+    for (const auto& [key, value] : configuration.values()) {
+        mix(key);
+        mix(value);
+    }
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
+    return digest;
+}
+
+Recorder::Recorder(RecordSink& sink, std::size_t capacity)
+    : sink_(sink), capacity_(std::max<std::size_t>(capacity, 256)), buffer_(new char[capacity_]) {}
+
+Recorder::~Recorder() = default;
+
+void Recorder::hide(const Configuration& configuration) { mask_.hide(configuration); }
 
 void Recorder::commit(const Line& line) {
     if (line.over() || line.end() >= capacity_) {
@@ -214,25 +250,8 @@ void Recorder::screen(ScreenSize size) {
 }
 
 void Recorder::configuration(const Configuration& configuration) {
-    // FNV-1a over every key and value: whether two configurations are the
-    // same, and nothing of what they hold.
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    const auto mix = [&hash](std::string_view bytes) {
-        for (const char c : bytes) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 0x100000001b3ULL;
-        }
-        hash ^= 0xFF; // a separator no text holds as its last byte
-        hash *= 0x100000001b3ULL;
-    };
-    for (const auto& [key, value] : configuration.values()) {
-        mix(key);
-        mix(value);
-    }
-    char digest[17];
-    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
     Line line(*this, "config");
-    line.text("digest", digest).number("values", configuration.values().size()).raw("}");
+    line.text("digest", configuration_digest(configuration)).number("values", configuration.values().size()).raw("}");
     commit(line);
 }
 

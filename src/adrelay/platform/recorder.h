@@ -34,6 +34,31 @@ private:
     bool failed_ = false;
 };
 
+// The configured identifiers, to be written masked wherever they appear.
+// Values shorter than six characters are left alone: they would be found
+// inside ordinary words.
+class IdentifierMask {
+public:
+    void hide(const Configuration& configuration);
+    // The identifier that starts at `at` in `text`, if any: its value and
+    // its masked form.
+    struct Secret {
+        std::string value;
+        std::string masked;
+    };
+    [[nodiscard]] const Secret* at(std::string_view text, std::size_t at) const;
+    // `text` with every identifier masked.
+    [[nodiscard]] std::string masked(std::string_view text) const;
+
+private:
+    std::vector<Secret> secrets_;                // longest first, so a value inside another is found inside it
+    std::array<std::uint64_t, 4> first_bytes_{}; // the first bytes of the secrets, as a set
+};
+
+// A digest of the configuration: whether two are the same, and nothing of
+// what they hold. 16 hexadecimal digits.
+std::string configuration_digest(const Configuration& configuration);
+
 // When something reached the layer: microseconds since the session started,
 // and how many main-loop steps (frames that ran a hook, delayed calls) had
 // begun. Two inputs of one instant are told apart by the steps around them,
@@ -119,21 +144,15 @@ public:
 
 private:
     class Line;
-    struct Secret {
-        std::string value;
-        std::string masked;
-    };
     void commit(const Line& line);
-    [[nodiscard]] const Secret* secret_at(std::string_view text, std::size_t at) const;
 
     RecordSink& sink_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    std::uint64_t dropped_ = 0;                  // since the last flush
-    std::uint64_t dropped_total_ = 0;            // since construction
-    std::vector<Secret> secrets_;                // longest first, so a value inside another is found inside it
-    std::array<std::uint64_t, 4> first_bytes_{}; // the first bytes of the secrets, as a set
+    std::uint64_t dropped_ = 0;       // since the last flush
+    std::uint64_t dropped_total_ = 0; // since construction
+    IdentifierMask mask_;
 };
 
 } // namespace adrelay::platform

@@ -212,19 +212,40 @@ void FakeNetwork::after(double seconds, std::function<void()> action) const {
 void FakeNetwork::answer_load(const std::string& key, std::string_view kind, std::function<void()> on_fill,
                               std::function<void()> on_no_fill) {
     const std::uint64_t request = ++latest_[key];
-    // Under replay the recording holds what the network answered.
-    if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) return;
-    const auto latest_only = [this, key, request](std::function<void()> answer) {
-        return [this, key, request, answer = std::move(answer)] {
-            if (latest_[key] == request) answer();
+    // Under replay the recording says how the network answered, and when:
+    // the answer waits for it.
+    if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) {
+        waiting_[key] = Waiting{request, std::move(on_fill), std::move(on_no_fill)};
+        return;
+    }
+    const auto latest_only = [this, key, request](std::function<void()> answer, bool filled) {
+        return [this, key, request, answer = std::move(answer), filled] {
+            if (latest_[key] != request) return;
+            if (Seam* seam = world_.seam()) seam->answered(info_.name, key, filled);
+            answer();
         };
     };
     const FakeSdks::Outcome p = world_.fakes().draw(policy(kind));
     switch (p.answer) {
-    case AdPolicy::Answer::Fill: after(p.latency, latest_only(std::move(on_fill))); break;
-    case AdPolicy::Answer::NoFill: after(p.latency, latest_only(std::move(on_no_fill))); break;
+    case AdPolicy::Answer::Fill: after(p.latency, latest_only(std::move(on_fill), true)); break;
+    case AdPolicy::Answer::NoFill: after(p.latency, latest_only(std::move(on_no_fill), false)); break;
     case AdPolicy::Answer::Never: break;
     }
+}
+
+bool FakeNetwork::replay_answer(std::string_view key, bool filled,
+                                const std::function<std::string(std::string_view)>& masked) {
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->first != key && masked(it->first) != key) continue;
+        Waiting w = std::move(it->second);
+        const bool superseded = latest_[it->first] != w.request;
+        waiting_.erase(it);
+        if (superseded) return false;
+        std::function<void()>& answer = filled ? w.on_fill : w.on_no_fill;
+        if (answer) answer();
+        return true;
+    }
+    return false;
 }
 
 void FakeNetwork::play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end) {

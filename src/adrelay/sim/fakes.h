@@ -153,6 +153,10 @@ public:
     // A callback delivered by the script, its arguments already checked.
     // False when the network has no such callback.
     bool deliver(std::string_view callback, const CallbackArgs& args);
+    // Under replay: the network's answer to the request waiting under `key`
+    // (as the recording writes it, `masked`), run as its own answer would
+    // have. False when no request waits there.
+    bool replay_answer(std::string_view key, bool filled, const std::function<std::string(std::string_view)>& masked);
     // A recorded callback, given as it was recorded: its arguments complete.
     void give(const CallbackSpec& spec, const CallbackArgs& args) { fire_once(spec, args); }
     // An argument of a checked callback, as text or as a number.
@@ -209,6 +213,12 @@ private:
     mutable std::string question_; // the question being answered, and its answer
     mutable std::string answer_;
     std::map<std::string, std::uint64_t, std::less<>> latest_;
+    // Under replay, the latest request under each key, until its answer.
+    struct Waiting {
+        std::uint64_t request = 0;
+        std::function<void()> on_fill, on_no_fill;
+    };
+    std::map<std::string, Waiting, std::less<>> waiting_;
     mutable std::map<std::string, std::string, std::less<>> answered_; // question -> its last answer
 };
 

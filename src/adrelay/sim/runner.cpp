@@ -45,6 +45,8 @@ void perform(World& w, const ScriptAction& a) {
         if (!w.fakes().end_ad(AdEnd::Closed)) w.log("close: no ad on screen");
     } else if (a.action == "skip_ad") {
         if (!w.fakes().end_ad(AdEnd::Skipped)) w.log("skip: no ad on screen");
+    } else if (a.action == "finish_ad") {
+        if (!w.fakes().end_ad(AdEnd::Completed)) w.log("finish: no ad on screen");
     } else if (a.action == "pause")
         w.pause(true);
     else if (a.action == "resume")
@@ -122,6 +124,7 @@ std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepar
         w->at(a.at_us, [w, action] { perform(*w, *action); });
     }
     world->hold(std::move(prepared));
+    if (options.before_boot) options.before_boot(*world);
     world->boot();
     return world;
 }

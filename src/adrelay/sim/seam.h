@@ -35,6 +35,9 @@ public:
     // Whether the fakes answer requests and end ads by themselves (false
     // under replay: the recording holds what they did).
     [[nodiscard]] virtual bool fakes_answer() const = 0;
+    // A network answered the request under `key` by itself (the fakes' own
+    // state goes with it: what a replay gives back first).
+    virtual void answered(std::string_view network, std::string_view key, bool filled) = 0;
     // The viewer watched the ad on screen to its end.
     virtual void watched() = 0;
     // A random integer of the platform, from [min, max_exclusive): the
