@@ -170,7 +170,7 @@ void FakeNetwork::fire(std::string_view callback, const CallbackArgs& args) {
     // The repeat is posted like any answer: a handler that reacts to the
     // first delivery by calling the SDK has returned before it comes.
     if (world_.fakes().faults().callbacks_twice)
-        after(0, [this, spec, full = std::move(full)] { fire_once(*spec, full); });
+        world_.input_after(0, [this, spec, full = std::move(full)] { fire_once(*spec, full); });
 }
 
 void FakeNetwork::fire_once(const CallbackSpec& spec, const CallbackArgs& full) {
@@ -227,8 +227,8 @@ void FakeNetwork::answer_load(const std::string& key, std::string_view kind, std
     };
     const FakeSdks::Outcome p = world_.fakes().draw(policy(kind));
     switch (p.answer) {
-    case AdPolicy::Answer::Fill: after(p.latency, latest_only(std::move(on_fill), true)); break;
-    case AdPolicy::Answer::NoFill: after(p.latency, latest_only(std::move(on_no_fill), false)); break;
+    case AdPolicy::Answer::Fill: world_.input_after(p.latency, latest_only(std::move(on_fill), true)); break;
+    case AdPolicy::Answer::NoFill: world_.input_after(p.latency, latest_only(std::move(on_no_fill), false)); break;
     case AdPolicy::Answer::Never: break;
     }
 }
@@ -370,7 +370,7 @@ void FakeSdks::show(const std::string& network, std::string_view kind, std::func
     if (on_open) world_.after(0, std::move(on_open));
     // Under replay the recording says when the viewer was done.
     if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) return;
-    world_.after(viewer_.watch_seconds, [this, token] {
+    world_.input_after(viewer_.watch_seconds, [this, token] {
         if (!screen_ || screen_->token != token) return;
         if (Seam* seam = world_.seam()) seam->watched();
         end_ad(AdEnd::Completed);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -237,15 +238,27 @@ RecordEntry RecordReader::parse(const std::string& text) {
             if (!j["args"].is_object()) refuse(text, "/args", "expected an object of texts");
             for (const auto& [k, v] : j["args"].items())
                 e.args[k] = string(v, child("/args", k));
-            // Arguments the table types are checked as a script's are; the
-            // others are handles the SDK's own answers carry (a placement's
-            // number), given back as they were.
-            CallbackArgs typed;
-            for (const auto& [k, v] : e.args)
-                if (std::any_of(spec->args.begin(), spec->args.end(), [&](const ArgSpec& a) { return a.name == k; }))
-                    typed[k] = v;
-            std::string key;
-            if (const auto problem = check_args(*spec, typed, &key)) refuse(text, child("/args", key), *problem);
+            // Arguments the table types are checked against their types: a
+            // number is an integer, a choice one of its names. A number out
+            // of the script's range is kept (the SDK said it: the ad object
+            // 0 of a banner never made). Arguments the table does not type
+            // are handles the SDK's own answers carry (a placement's number),
+            // given back as they were.
+            for (const auto& [k, v] : e.args) {
+                const auto typed = std::find_if(spec->args.begin(), spec->args.end(),
+                                                [&k = k](const ArgSpec& a) { return a.name == k; });
+                if (typed == spec->args.end()) continue;
+                if (typed->kind == ArgSpec::Kind::Int) {
+                    std::int64_t n = 0;
+                    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                    if (v.empty() || ec != std::errc() || end != v.data() + v.size())
+                        refuse(text, child("/args", k), "argument " + in_quotes(k) + ": expected an integer");
+                } else if (typed->kind == ArgSpec::Kind::Choice &&
+                           std::find(typed->choices.begin(), typed->choices.end(), v) == typed->choices.end()) {
+                    refuse(text, child("/args", k),
+                           "argument " + in_quotes(k) + ": " + expected_one_of(typed->choices));
+                }
+            }
         }
         e.args = with_fallbacks(*spec, e.args);
         break;

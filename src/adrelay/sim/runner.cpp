@@ -121,7 +121,7 @@ std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepar
     World* w = world.get();
     for (const ScriptAction& a : scenario.script) {
         const ScriptAction* action = &a;
-        w->at(a.at_us, [w, action] { perform(*w, *action); });
+        w->input_at(a.at_us, [w, action] { perform(*w, *action); });
     }
     world->hold(std::move(prepared));
     if (options.before_boot) options.before_boot(*world);

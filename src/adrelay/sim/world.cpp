@@ -197,6 +197,10 @@ void World::at(std::int64_t t_us, std::function<void()> action) {
     queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action)});
 }
 
+void World::input_at(std::int64_t t_us, std::function<void()> action) {
+    queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action), true});
+}
+
 std::int64_t World::frame_time(std::uint64_t index) const {
     return static_cast<std::int64_t>(index * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
 }
@@ -233,7 +237,7 @@ void World::run_until(std::int64_t t_us) {
         if (next_due <= next_frame) {
             // Calls due at a frame's instant run before that frame.
             Due item = queue_.pop();
-            if (!item.action) begin_step();
+            if (!item.outside) begin_step();
             run_due(item);
         } else {
             if (!frames_idle()) begin_step();

@@ -86,6 +86,14 @@ public:
     // A timed action of the world itself (scenario script, SDK answers).
     void at(std::int64_t t_us, std::function<void()> action);
     void after(double seconds, std::function<void()> action) { at(now_us_ + to_us(seconds), std::move(action)); }
+    // A timed action that brings something from outside the process (a
+    // script step, a network's answer, the viewer, a fault): it is no step
+    // of the main loop, as a replay gives it back between the same steps
+    // without running it.
+    void input_at(std::int64_t t_us, std::function<void()> action);
+    void input_after(double seconds, std::function<void()> action) {
+        input_at(now_us_ + to_us(seconds), std::move(action));
+    }
     // The system asks the app to quit: quit notifications, then the process ends.
     void quit();
     // The process is killed: it ends with no notification at all.
@@ -280,6 +288,7 @@ private:
         platform::BehaviourRef owner{};
         platform::Symbol name{};
         std::function<void()> action; // set for world actions
+        bool outside = false;         // an action from outside the process: no step
     };
     // Counts nested entries into layer code; objects and behaviours destroyed
     // meanwhile are freed only when the outermost entry returns.

@@ -53,8 +53,11 @@ const NetworkInfo& FakeZanthAds::describe() {
                                   })),
             row<F>(kShowResult, {choice_arg("result", "failed", {"failed", "skipped", "finished"})}, "{result}",
                    [](F& f, Args a) {
-                       Show* show = f.answering_ != nullptr ? f.answering_ : f.latest_show_.get();
-                       f.answering_ = nullptr;
+                       Show* show = f.latest_show_.get();
+                       if (const auto number = text(a, "show"); !number.empty()) {
+                           const auto it = f.shows_.find(static_cast<std::uint32_t>(FakeNetwork::number(a, "show")));
+                           show = it == f.shows_.end() ? nullptr : it->second.get();
+                       }
                        if (show == nullptr || show->answered) return false;
                        show->answered = true;
                        const std::string_view r = text(a, "result");
@@ -149,15 +152,15 @@ FakeZanthAds::PlacementState FakeZanthAds::placement_state(std::string_view plac
 
 void FakeZanthAds::answer(const std::shared_ptr<Show>& show, ShowResult result) {
     if (show->answered) return;
-    answering_ = show.get();
-    fire(kShowResult, {{"result", std::string(result_name(result))}});
-    answering_ = nullptr;
+    fire(kShowResult, {{"result", std::string(result_name(result))}, {"show", std::to_string(show->number)}});
 }
 
 void FakeZanthAds::present(std::string_view prefix, std::string_view placement, Show show) {
     record_call(op(prefix, "show"), placement);
     auto shown = std::make_shared<Show>(std::move(show));
     latest_show_ = shown;
+    shown->number = static_cast<std::uint32_t>(shows_.size() + 1);
+    shows_.emplace(shown->number, shown);
     auto it = ready_.find(placement);
     if (it == ready_.end() || !it->second) {
         after(0, [this, shown] { answer(shown, ShowResult::Failed); });
