@@ -43,7 +43,7 @@ RecordedRun record(const sim::Scenario& scenario, const std::string& name, std::
     options.sink = [&run](const sim::TraceRecord& r) { run.trace += sim::format_json(r) + "\n"; };
     options.before_boot = [&](sim::World& world) {
         recording = std::make_unique<sim::Recording>(world, sink);
-        recording->start(scenario, *prepared->configuration, game);
+        recording->start(scenario, game);
         world.set_seam(recording.get());
     };
     auto world = sim::make_world(prepared, sim::all_classes(), options);

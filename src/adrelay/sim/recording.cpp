@@ -1,6 +1,9 @@
 #include "adrelay/sim/recording.h"
 
 #include "adrelay/sim/fakes.h"
+#include "adrelay/sim/json_input.h"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <string>
@@ -10,8 +13,9 @@ namespace adrelay::sim {
 Recording::Recording(World& world, platform::RecordSink& sink, std::size_t capacity)
     : world_(world), recorder_(sink, capacity) {}
 
-void Recording::start(const Scenario& scenario, const platform::Configuration& configuration, std::string_view game) {
+void Recording::start(const Scenario& scenario, std::string_view game) {
     const WorldOptions& o = scenario.options;
+    const platform::Configuration& configuration = world_.configuration();
     recorder_.hide(configuration);
     recorder_.header("adrelay simulator", o.start_utc_ticks);
     recorder_.screen(world_.screen_size());
@@ -58,6 +62,39 @@ void Recording::input(const ScriptAction& action) {
 
 void Recording::step() {
     if (recorder_.pending() > recorder_.capacity() / 2) recorder_.flush();
+}
+
+RecordingFile::RecordingFile(std::string path) : path_(std::move(path)), file_(std::fopen(path_.c_str(), "wb")) {
+    if (file_ == nullptr) throw InputError(path_ + ": cannot write the recording");
+    sink_ = std::make_unique<platform::FileSink>(file_);
+}
+
+RecordingFile::~RecordingFile() {
+    if (world_ != nullptr) world_->set_seam(nullptr);
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+std::function<void(World&)> RecordingFile::attach(const Scenario& scenario, const std::string& scenario_text) {
+    // The scene data a scenario adds to the reference game is the
+    // simulator's game: the replay needs it, and it holds no identifier.
+    std::string game;
+    if (const auto j = nlohmann::json::parse(scenario_text, nullptr, false); j.is_object() && j.contains("game"))
+        game = j["game"].dump();
+    return [this, scenario, game](World& world) {
+        world_ = &world;
+        recording_ = std::make_unique<Recording>(world, *sink_);
+        recording_->start(scenario, game);
+        world.set_seam(recording_.get());
+    };
+}
+
+void RecordingFile::finish() {
+    if (recording_) recording_->finish();
+    if (world_ != nullptr) world_->set_seam(nullptr);
+    world_ = nullptr;
+    const bool failed = sink_->failed() || std::fclose(file_) != 0;
+    file_ = nullptr;
+    if (failed) throw InputError(path_ + ": cannot write the recording");
 }
 
 } // namespace adrelay::sim

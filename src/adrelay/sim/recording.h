@@ -6,6 +6,10 @@
 #include "adrelay/sim/world.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace adrelay::sim {
@@ -23,7 +27,7 @@ public:
 
     // The header and the facts of the start, before the world boots.
     // `game` is the scenario's "game" member as JSON text, or empty.
-    void start(const Scenario& scenario, const platform::Configuration& configuration, std::string_view game);
+    void start(const Scenario& scenario, std::string_view game);
     // The last instant, then everything still in the buffer.
     void finish();
     [[nodiscard]] platform::Recorder& recorder() { return recorder_; }
@@ -48,6 +52,30 @@ private:
 
     World& world_;
     platform::Recorder recorder_;
+};
+
+// `adrelay run FILE --record REC.jsonl`: a recording into a file, joined
+// to the world before it boots.
+class RecordingFile {
+public:
+    // Throws InputError when the file cannot be written.
+    explicit RecordingFile(std::string path);
+    RecordingFile(const RecordingFile&) = delete;
+    RecordingFile& operator=(const RecordingFile&) = delete;
+    ~RecordingFile();
+    // What RunOptions::before_boot is given. `scenario_text` is the
+    // scenario's JSON, whose scene data the recording keeps.
+    std::function<void(World&)> attach(const Scenario& scenario, const std::string& scenario_text);
+    // The end of the session and what is left in the buffer; throws
+    // InputError when the file could not be written.
+    void finish();
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    std::unique_ptr<platform::FileSink> sink_;
+    std::unique_ptr<Recording> recording_;
+    World* world_ = nullptr;
 };
 
 } // namespace adrelay::sim
