@@ -40,7 +40,7 @@ RecordedRun record(const sim::Scenario& scenario, const std::string& name, std::
     auto prepared = sim::prepare(scenario);
     sim::RunOptions options;
     options.keep_records = false;
-    options.sink = [&run](const sim::TraceRecord& r) { run.trace += sim::format_json(r) + "\n"; };
+    options.sink = [&run](const sim::TraceRecord& r) { run.trace += sim::format_text(r) + "\n"; };
     options.before_boot = [&](sim::World& world) {
         recording = std::make_unique<sim::Recording>(world, sink);
         recording->start(scenario, game);
@@ -68,7 +68,7 @@ Replayed replay(const std::string& recording, const sim::ReplayOptions& options)
     Replayed out;
     sim::ReplayOptions o = options;
     o.keep_records = false;
-    o.sink = [&out](const sim::TraceRecord& r) { out.trace += sim::format_json(r) + "\n"; };
+    o.sink = [&out](const sim::TraceRecord& r) { out.trace += sim::format_text(r) + "\n"; };
     out.divergence = sim::replay_recording(recording, sim::all_classes(), o).divergence;
     return out;
 }

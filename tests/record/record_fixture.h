@@ -1,7 +1,7 @@
 #pragma once
 
 // Recording a session and replaying it, for the tests: traces as the text
-// `adrelay run --json` prints.
+// `adrelay run` prints.
 #include "adrelay/sim/recording.h"
 #include "adrelay/sim/replay.h"
 #include "adrelay/sim/runner.h"
@@ -15,7 +15,7 @@
 namespace adrelay::testing {
 
 struct RecordedRun {
-    std::string trace;     // JSON Lines
+    std::string trace;     // as text
     std::string recording; // the path of the recording written
 };
 

@@ -104,7 +104,12 @@ RecordReader::RecordReader(std::string path) : path_(std::move(path)), in_(path_
 void RecordReader::refuse(const std::string& text, std::string_view pointer, std::string_view what) const {
     // The line alone is parsed, so its messages say line 1: the file's
     // line is put in.
-    std::string message = JsonText(text, path_).message(pointer, what);
+    std::string message;
+    try {
+        message = JsonText(text, path_).message(pointer, what);
+    } catch (const InputError& e) {
+        message = e.what();
+    }
     const std::string one = path_ + ":1:";
     if (message.starts_with(one)) message = path_ + ":" + std::to_string(line_) + ":" + message.substr(one.size());
     throw InputError(message);
@@ -570,7 +575,13 @@ nlohmann::ordered_json recording_to_scenario(const std::string& path) {
             break;
         case Kind::Callback: {
             ordered a{{"at", at(*e)}, {"action", "deliver"}, {"network", e->network}, {"callback", e->name}};
-            if (!e->args.empty()) a["args"] = e->args;
+            // Only what a script may give: the handles the SDK's own answers
+            // carry are left to the fake (its latest object).
+            const CallbackSpec& spec = *FakeSdks::find(e->network)->callback(e->name);
+            ordered args = ordered::object();
+            for (const ArgSpec& arg : spec.args)
+                if (const auto it = e->args.find(arg.name); it != e->args.end()) args[it->first] = it->second;
+            if (!args.empty()) a["args"] = args;
             script.push_back(std::move(a));
             break;
         }
@@ -610,8 +621,9 @@ nlohmann::ordered_json recording_to_scenario(const std::string& path) {
             if (action == "send") a["message"] = e->message;
             if (action == "press") a["button"] = e->target;
             // A scripted delivery is written with its callback's arguments,
-            // from the callback's line that follows.
-            if (action == "deliver") break;
+            // from the callback's line that follows; a network's own answer
+            // is in the callbacks and readiness that follow it.
+            if (action == "deliver" || action == "filled" || action == "unfilled") break;
             script.push_back(std::move(a));
             break;
         }
