@@ -6,17 +6,7 @@ adrelay=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() { # description, expected status, expected text in output, command...
-  local what=$1 want=$2 text=$3
-  shift 3
-  out=$("$@" 2>&1)
-  got=$?
-  if [ "$got" != "$want" ] || ! grep -qF -- "$text" <<<"$out"; then
-    echo "FAIL: $what: status $got (want $want), output:"; echo "$out" | head -5
-    fail=1
-  fi
-}
+. "$(dirname "$0")/check.sh"
 
 # run --record then replay: the same trace, byte for byte; no identifier of
 # the configuration in any recording.
