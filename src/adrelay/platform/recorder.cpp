@@ -167,19 +167,25 @@ private:
 void IdentifierMask::hide(const Configuration& configuration) {
     for (const auto& [key, value] : configuration.values())
         if (value.size() >= kShortestSecret) secrets_.push_back({value, mask_secret(value)});
-    std::sort(secrets_.begin(), secrets_.end(),
-              [](const Secret& a, const Secret& b) { return a.value.size() > b.value.size(); });
-    for (const Secret& s : secrets_) {
-        const auto b = static_cast<unsigned char>(s.value[0]);
-        first_bytes_[b / 64] |= std::uint64_t{1} << (b % 64);
+    const auto first = [](const Secret& s) { return static_cast<unsigned char>(s.value[0]); };
+    std::sort(secrets_.begin(), secrets_.end(), [&](const Secret& a, const Secret& b) {
+        return first(a) != first(b) ? first(a) < first(b) : a.value.size() > b.value.size();
+    });
+    std::size_t i = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+        first_[b] = static_cast<std::uint32_t>(i);
+        while (i < secrets_.size() && first(secrets_[i]) == b)
+            ++i;
     }
+    first_[256] = static_cast<std::uint32_t>(secrets_.size());
 }
 
 const IdentifierMask::Secret* IdentifierMask::at(std::string_view text, std::size_t at) const {
     const auto b = static_cast<unsigned char>(text[at]);
-    if ((first_bytes_[b / 64] & (std::uint64_t{1} << (b % 64))) == 0) return nullptr;
-    for (const Secret& s : secrets_)
-        if (text.compare(at, s.value.size(), s.value) == 0) return &s;
+    for (std::uint32_t i = first_[b]; i < first_[b + 1]; ++i) {
+        const Secret& s = secrets_[i];
+        if (text.size() - at >= s.value.size() && text.compare(at, s.value.size(), s.value) == 0) return &s;
+    }
     return nullptr;
 }
 

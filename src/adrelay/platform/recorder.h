@@ -51,8 +51,10 @@ public:
     [[nodiscard]] std::string masked(std::string_view text) const;
 
 private:
-    std::vector<Secret> secrets_;                // longest first, so a value inside another is found inside it
-    std::array<std::uint64_t, 4> first_bytes_{}; // the first bytes of the secrets, as a set
+    // By first byte, then longest first, so that a value inside another is
+    // found inside it; those of first byte b are [first_[b], first_[b + 1]).
+    std::vector<Secret> secrets_;
+    std::array<std::uint32_t, 257> first_{};
 };
 
 // A digest of the configuration: whether two are the same, and nothing of
