@@ -446,15 +446,15 @@ void TracedRecord(benchmark::State& state) {
 }
 BENCHMARK(TracedRecord);
 
-// One record streamed as the command streams it: nothing kept, its text line
-// written into one reused buffer.
-void TracedRecordTextSink(benchmark::State& state) {
+// One record streamed as the command streams it: nothing kept, its line
+// written by `write` into one reused buffer.
+void StreamedRecord(benchmark::State& state, void (*write)(const sim::TraceRecord&, std::string&)) {
     World world{classes(), {}};
     world.trace().set_keep(false);
     std::string line;
-    world.trace().set_sink([&line](const sim::TraceRecord& r) {
+    world.trace().set_sink([&line, write](const sim::TraceRecord& r) {
         line.clear();
-        sim::append_text(r, line);
+        write(r, line);
         line += '\n';
         benchmark::DoNotOptimize(line.data());
     });
@@ -464,7 +464,12 @@ void TracedRecordTextSink(benchmark::State& state) {
         world.record("state", kTracedSubject, kTracedDetails);
     allocs.report(state);
 }
+// As text, and as a JSON line (`--json`), written straight out: no document
+// is built.
+void TracedRecordTextSink(benchmark::State& state) { StreamedRecord(state, sim::append_text); }
 BENCHMARK(TracedRecordTextSink);
+void TracedRecordJsonSink(benchmark::State& state) { StreamedRecord(state, sim::append_json); }
+BENCHMARK(TracedRecordJsonSink);
 
 // One SDK callback recorded as a port records it: two typed arguments, the
 // sample configuration's identifiers searched for in every text. The buffer

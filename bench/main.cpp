@@ -119,6 +119,7 @@ private:
         {"heap allocations per SDK callback emitted", "SdkCallbackEmitted"},
         {"heap allocations per traced record, kept", "TracedRecord"},
         {"heap allocations per traced record, as text", "TracedRecordTextSink"},
+        {"heap allocations per traced record, as JSON", "TracedRecordJsonSink"},
         {"heap allocations per recorded callback", "RecordedCallback"},
     };
     struct Comparison {
@@ -135,6 +136,7 @@ private:
         {"every-frame hooks, x a loop of virtual calls", "FrameHooks/1000", "VirtualCallLoop/1000", 2, false},
         {"timing wheel, times faster than a binary heap, 100,000 due", "QueueTimingWheel/100000",
          "QueueBinaryHeap/100000", 2, true},
+        {"traced record as JSON, x as text", "TracedRecordJsonSink", "TracedRecordTextSink", 1.25, false},
     };
     const Run* find(const char* name) const {
         for (const Run& r : rows_)

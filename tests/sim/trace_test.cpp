@@ -1,7 +1,14 @@
 #include "adrelay/sim/trace.h"
 
-#include <gtest/gtest.h>
+#include "adrelay/sim/runner.h"
+#include "adrelay/sim/scenario.h"
+#include "adrelay/sim/world.h"
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,95 @@ TEST(Trace, SecondsRoundToTheMillisecond) {
         std::string out = "at ";
         append_seconds(us, out);
         EXPECT_EQ(out, std::string("at ") + text);
+    }
+}
+
+// What a JSON line means, as a document: the written line must parse to it
+// and read exactly as the document's own dump.
+nlohmann::ordered_json document_of(const TraceRecord& r) {
+    nlohmann::ordered_json j;
+    j["t"] = format_seconds(r.time_us);
+    j["time_us"] = r.time_us;
+    j["kind"] = r.kind;
+    j["subject"] = r.subject;
+    j["details"] = r.details;
+    if (r.depth != 0) j["depth"] = r.depth;
+    return j;
+}
+
+TEST(TraceJson, EveryExampleScenarioWritesTheLinesADocumentWould) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ADRELAY_SOURCE_DIR "/scenarios"))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    ASSERT_FALSE(files.empty());
+    RunOptions options;
+    options.messages = true; // nested records, with their depth
+    std::size_t lines = 0;
+    for (const auto& file : files) {
+        const auto world = run_scenario(load_scenario(file.string(), all_classes()), all_classes(), options);
+        std::string line;
+        for (const TraceRecord& r : world->trace().records()) {
+            line.clear();
+            append_json(r, line);
+            const nlohmann::ordered_json wanted = document_of(r);
+            ASSERT_EQ(nlohmann::ordered_json::parse(line), wanted) << file << ": " << line;
+            ASSERT_EQ(line, wanted.dump()) << file;
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 1000u);
+}
+
+// Escapes as the JSON library writes them, and bytes that are not UTF-8 as
+// U+FFFD, one for each maximal broken sequence, the byte that broke it read
+// again on its own.
+TEST(TraceJson, StringsAreEscapedAndBrokenUtf8Replaced) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"plain / text", "plain / text"},
+        {"\"q\" \\ b", R"(\"q\" \\ b)"},
+        {"\b\f\n\r\t", R"(\b\f\n\r\t)"},
+        {std::string_view("\x00\x01\x1f\x7f", 4), "\\u0000\\u0001\\u001f\x7f"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                 // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                 // a surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // past U+10FFFF
+        {"\xE2\x82"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},                                    // cut short, then ASCII
+        {"\xE2\x82\"", "\xEF\xBF\xBD\\\""},       // cut short by a quote
+        {"end \xF0\x9F\x8E", "end \xEF\xBF\xBD"}, // cut short by the end
+    };
+    for (const auto& [text, written] : cases) {
+        std::string out = "<";
+        append_json_string(text, out);
+        EXPECT_EQ(out, "<" + std::string(written))
+            << nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    }
+}
+
+// Any bytes at all give a valid line, the one the JSON library writes with
+// its replacing error handler; the record is never refused.
+TEST(TraceJson, AnyBytesMakeTheLineTheJsonLibraryWrites) {
+    std::mt19937 random(28);
+    // Bytes around the edges of UTF-8's ranges, so that broken sequences
+    // are common.
+    const unsigned char alphabet[] = {0x00, 0x09, 0x1f, ' ',  '"',  '\\', 'a',  0x7f, 0x80, 0x8f, 0x90, 0x9f,
+                                      0xa0, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text(random() % 12, ' ');
+        for (char& c : text)
+            c = static_cast<char>(alphabet[random() % sizeof alphabet]);
+        const TraceRecord r{round, "log", text, text, round % 3};
+        const std::string line = format_json(r);
+        const auto wanted =
+            nlohmann::ordered_json(document_of(r)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        ASSERT_EQ(line, wanted) << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
     }
 }
 

@@ -190,12 +190,11 @@ public:
     explicit TracePrinter(bool json) : json_(json) {}
     std::function<void(const adrelay::sim::TraceRecord&)> sink() {
         return [this](const adrelay::sim::TraceRecord& r) {
-            if (json_) {
-                line_ = adrelay::sim::format_json(r);
-            } else {
-                line_.clear();
+            line_.clear();
+            if (json_)
+                adrelay::sim::append_json(r, line_);
+            else
                 adrelay::sim::append_text(r, line_);
-            }
             line_ += '\n';
             std::fwrite(line_.data(), 1, line_.size(), stdout);
             summary_.see(r);
@@ -210,8 +209,8 @@ public:
 
 private:
     bool json_;
-    // One line buffer for the whole run: a text record costs no allocation
-    // once it has grown to the longest line.
+    // One line buffer for the whole run: a record, text or JSON, costs no
+    // allocation once it has grown to the longest line.
     std::string line_;
     adrelay::sim::RunSummary summary_;
 };

@@ -59,7 +59,7 @@ Outcome run(const std::string& text, const std::string& source, bool messages) {
         options.keep_records = false;
         Outcome out;
         options.sink = [&out](const sim::TraceRecord& r) {
-            out.text += sim::format_json(r);
+            sim::append_json(r, out.text);
             out.text += '\n';
         };
         sim::run_scenario(scenario, sim::all_classes(), options);

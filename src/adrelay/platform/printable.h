@@ -20,4 +20,11 @@ std::string printable(std::string_view text, std::size_t limit, bool quoting);
 // kShownCharacters characters.
 std::string in_quotes(std::string_view text);
 
+// The length of the well-formed UTF-8 sequence that `text` starts with (its
+// first byte at least 0x80), or, negated, that of its longest broken start:
+// what one replacement character stands for. The ranges are Unicode's table
+// of well-formed sequences, so overlong forms, surrogates and code points
+// past U+10FFFF are broken too.
+int utf8_sequence(std::string_view text);
+
 } // namespace adrelay::platform

@@ -1,6 +1,7 @@
 #include "adrelay/platform/recorder.h"
 
 #include "adrelay/platform/clock.h"
+#include "adrelay/platform/printable.h"
 
 #include <algorithm>
 #include <charconv>
@@ -21,32 +22,13 @@ constexpr std::size_t kShortestSecret = 6;
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::size_t n = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            n = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            n = 2;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            n = 3;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k <= n; ++k) {
-            if (i + k >= text.size()) return false;
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
-        }
-        i += n + 1;
+        const int length = utf8_sequence(text.substr(i));
+        if (length < 0) return false;
+        i += static_cast<std::size_t>(length);
     }
     return true;
 }

@@ -1,9 +1,16 @@
 #include "adrelay/sim/trace.h"
 
-#include <nlohmann/json.hpp>
+#include "adrelay/platform/printable.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace adrelay::sim {
 
@@ -44,22 +51,31 @@ void Trace::add(std::int64_t time_us, std::string_view kind, std::string_view su
     records_.push_back(r);
 }
 
-void append_seconds(std::int64_t time_us, std::string& out) {
+namespace {
+
+// The seconds text into `text` (room for 32); returns its end.
+char* write_seconds(std::int64_t time_us, char* text) {
     // Round to milliseconds without going through floating point, so the text
     // is the same on every machine.
     const bool negative = time_us < 0;
     const std::uint64_t us = negative ? 0 - static_cast<std::uint64_t>(time_us) : static_cast<std::uint64_t>(time_us);
     const std::uint64_t ms = us / 1000 + (us % 1000 >= 500 ? 1 : 0);
-    char text[32];
     char* end = text;
     if (negative && ms != 0) *end++ = '-';
-    end = std::to_chars(end, text + sizeof text, ms / 1000).ptr;
+    end = std::to_chars(end, text + 32, ms / 1000).ptr;
     const auto frac = static_cast<unsigned>(ms % 1000);
     *end++ = '.';
     *end++ = static_cast<char>('0' + frac / 100);
     *end++ = static_cast<char>('0' + frac / 10 % 10);
     *end++ = static_cast<char>('0' + frac % 10);
-    out.append(text, end);
+    return end;
+}
+
+} // namespace
+
+void append_seconds(std::int64_t time_us, std::string& out) {
+    char text[32];
+    out.append(text, write_seconds(time_us, text));
 }
 
 std::string format_seconds(std::int64_t time_us) {
@@ -89,15 +105,159 @@ std::string format_text(const TraceRecord& r) {
     return out;
 }
 
+namespace {
+
+// Which bytes a JSON string cannot hold as they are: control characters, the
+// quote and the backslash, and every byte past ASCII (checked as UTF-8).
+constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (int c = 0; c < 256; ++c)
+        special[static_cast<std::size_t>(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return special;
+}();
+
+void append_special(const unsigned char* p, std::size_t n, std::size_t& i, std::string& out) {
+    const unsigned char c = p[i];
+    if (c >= 0x80) {
+        const int length = platform::utf8_sequence({reinterpret_cast<const char*>(p + i), n - i});
+        if (length > 0)
+            out.append(reinterpret_cast<const char*>(p + i), static_cast<std::size_t>(length));
+        else
+            out += "\xEF\xBF\xBD";
+        i += static_cast<std::size_t>(length > 0 ? length : -length);
+        return;
+    }
+    ++i;
+    switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escaped, sizeof escaped);
+    }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// How many bytes from the start of `text` a JSON string holds as they are:
+// none below 0x20, past ASCII, a quote or a backslash. Sixteen at a time
+// where the machine has SSE2, else eight at a time in a word.
+std::size_t plain_prefix(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Signed, a byte past ASCII is below 0x20 too.
+        const __m128i found = _mm_or_si128(_mm_cmplt_epi8(x, space),
+                                           _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+        if (const int mask = _mm_movemask_epi8(found); mask != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const std::uint64_t quotes = x ^ (kOnes * '"');
+        const std::uint64_t backslashes = x ^ (kOnes * '\\');
+        const std::uint64_t found =
+            x | ((x - kOnes * 0x20) & ~x) | ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes);
+        if ((found & kHigh) != 0) break;
+    }
+    while (i < n && !kSpecial[static_cast<unsigned char>(p[i])])
+        ++i;
+    return i;
+}
+
+char* put(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+} // namespace
+
+void append_json_string(std::string_view text, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Most of a record is plain printable ASCII: copied in runs.
+        const std::size_t run = i + plain_prefix(text.substr(i));
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i < n) append_special(p, n, i, out);
+    }
+}
+
+void append_json(const TraceRecord& r, std::string& out) {
+    char seconds[32];
+    const std::string_view t(seconds, static_cast<std::size_t>(write_seconds(r.time_us, seconds) - seconds));
+    char number[24];
+    const std::string_view us(
+        number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, r.time_us).ptr - number));
+    char depth_text[16];
+    const std::string_view depth(
+        depth_text, r.depth == 0
+                        ? 0
+                        : static_cast<std::size_t>(
+                              std::to_chars(depth_text, depth_text + sizeof depth_text, r.depth).ptr - depth_text));
+    static constexpr std::string_view kOpen = "{\"t\":\"", kUs = "\",\"time_us\":", kKind = ",\"kind\":\"",
+                                      kSubject = "\",\"subject\":\"", kDetails = "\",\"details\":\"",
+                                      kDepth = ",\"depth\":";
+    if (plain_prefix(r.kind) == r.kind.size() && plain_prefix(r.subject) == r.subject.size() &&
+        plain_prefix(r.details) == r.details.size()) {
+        // Nothing to escape, as almost always: the line's length is known,
+        // so it is written in one piece.
+        const std::size_t size = kOpen.size() + t.size() + kUs.size() + us.size() + kKind.size() + r.kind.size() +
+                                 kSubject.size() + r.subject.size() + kDetails.size() + r.details.size() + 1 +
+                                 (depth.empty() ? 0 : kDepth.size() + depth.size()) + 1;
+        const std::size_t start = out.size();
+        out.resize(start + size);
+        char* at = out.data() + start;
+        at = put(put(put(put(at, kOpen), t), kUs), us);
+        at = put(put(put(put(put(put(at, kKind), r.kind), kSubject), r.subject), kDetails), r.details);
+        *at++ = '"';
+        if (!depth.empty()) at = put(put(at, kDepth), depth);
+        *at = '}';
+        return;
+    }
+    out += kOpen;
+    out += t;
+    out += kUs;
+    out += us;
+    out += kKind;
+    append_json_string(r.kind, out);
+    out += kSubject;
+    append_json_string(r.subject, out);
+    out += kDetails;
+    append_json_string(r.details, out);
+    out += '"';
+    if (!depth.empty()) {
+        out += kDepth;
+        out += depth;
+    }
+    out += '}';
+}
+
 std::string format_json(const TraceRecord& r) {
-    nlohmann::ordered_json j;
-    j["t"] = format_seconds(r.time_us);
-    j["time_us"] = r.time_us;
-    j["kind"] = r.kind;
-    j["subject"] = r.subject;
-    j["details"] = r.details;
-    if (r.depth != 0) j["depth"] = r.depth;
-    return j.dump();
+    std::string out;
+    append_json(r, out);
+    return out;
 }
 
 } // namespace adrelay::sim

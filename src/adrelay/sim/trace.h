@@ -87,8 +87,14 @@ private:
 // "<seconds, 3 decimals> <kind> <subject> <details>", nested messages indented.
 void append_text(const TraceRecord& r, std::string& out);
 std::string format_text(const TraceRecord& r);
-// One JSON object, no newline.
+// One JSON object, no newline, written straight out (no document is built).
+// Bytes that are not UTF-8 are written as U+FFFD, each maximal broken
+// sequence as one, so a record that carries them (a name a game gave, a
+// network's text) still makes a valid line instead of ending the run.
+void append_json(const TraceRecord& r, std::string& out);
 std::string format_json(const TraceRecord& r);
+// `text` as the body of a JSON string (no quotes), escaped as above.
+void append_json_string(std::string_view text, std::string& out);
 // Microseconds as seconds with 3 decimals, rounded to the millisecond.
 void append_seconds(std::int64_t time_us, std::string& out);
 std::string format_seconds(std::int64_t time_us);
