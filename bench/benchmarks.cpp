@@ -180,11 +180,13 @@ std::vector<std::int64_t> delays() {
     return out;
 }
 
-// The payload the world queues.
+// The payload the world queues: a world action's function waits beside the
+// queue, named by an index.
 struct Call {
     platform::BehaviourRef owner{};
     Symbol name{};
-    std::function<void()> action;
+    std::uint32_t action = 0;
+    bool outside = false;
 };
 
 // One call scheduled and the earliest fired, with `range(0)` pending.
@@ -194,9 +196,9 @@ void QueueTimingWheel(benchmark::State& state) {
     std::int64_t now = 0;
     std::size_t i = 0;
     for (std::int64_t n = 0; n < state.range(0); ++n)
-        q.push(d[i++ & 0xffff], Call{{1, 1}, kTick, {}});
+        q.push(d[i++ & 0xffff], Call{{1, 1}, kTick});
     for (auto _ : state) {
-        q.push(now + d[i++ & 0xffff], Call{{1, 1}, kTick, {}});
+        q.push(now + d[i++ & 0xffff], Call{{1, 1}, kTick});
         now = q.next_due();
         benchmark::DoNotOptimize(q.pop());
     }
@@ -218,9 +220,9 @@ void QueueBinaryHeap(benchmark::State& state) {
     std::uint64_t seq = 0;
     std::size_t i = 0;
     for (std::int64_t n = 0; n < state.range(0); ++n)
-        q.push(Due{d[i++ & 0xffff], seq++, Call{{1, 1}, kTick, {}}});
+        q.push(Due{d[i++ & 0xffff], seq++, Call{{1, 1}, kTick}});
     for (auto _ : state) {
-        q.push(Due{now + d[i++ & 0xffff], seq++, Call{{1, 1}, kTick, {}}});
+        q.push(Due{now + d[i++ & 0xffff], seq++, Call{{1, 1}, kTick}});
         now = q.top().due;
         Due top = q.top();
         q.pop();

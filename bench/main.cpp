@@ -135,7 +135,9 @@ private:
         {"message to five receivers, x five virtual calls", "MessageToFiveById", "FiveVirtualCalls", 2, false},
         {"every-frame hooks, x a loop of virtual calls", "FrameHooks/1000", "VirtualCallLoop/1000", 2, false},
         {"timing wheel, times faster than a binary heap, 100,000 due", "QueueTimingWheel/100000",
-         "QueueBinaryHeap/100000", 2, true},
+         "QueueBinaryHeap/100000", 5, true},
+        {"delayed call through the world, x the queue alone, 100,000", "DelayedCall/100000", "QueueTimingWheel/100000",
+         1.5, false},
         {"traced record as JSON, x as text", "TracedRecordJsonSink", "TracedRecordTextSink", 1.25, false},
     };
     const Run* find(const char* name) const {

@@ -53,8 +53,8 @@ TEST(Scheduler, EntriesScheduledWhileDrainingKeepTheOrder) {
 }
 
 TEST(Scheduler, MatchesAReferenceOrderUnderRandomUse) {
-    // Interleaved pushes and pops with delays from zero to several wheel
-    // reaches, clustered so equal due times are common.
+    // Interleaved pushes and pops with delays from zero to hours, clustered
+    // so equal due times are common.
     std::mt19937_64 random(7);
     Queue q;
     std::vector<std::tuple<std::int64_t, int>> reference; // (due, id): ids grow with scheduling
@@ -62,8 +62,12 @@ TEST(Scheduler, MatchesAReferenceOrderUnderRandomUse) {
     int next_id = 0;
     for (int step = 0; step < 20000; ++step) {
         if (random() % 3 != 0 || reference.empty()) {
-            const std::int64_t delay = random() % 4 == 0 ? static_cast<std::int64_t>(random() % (3 * kReachUs))
-                                                         : static_cast<std::int64_t>(random() % 64) * 1000;
+            // Mostly within a minute; some minutes to hours out, past each
+            // level of the wheel and into the heap beyond its last (hours).
+            const std::uint64_t kind = random() % 16;
+            const std::int64_t delay = kind == 0  ? static_cast<std::int64_t>(random() % (std::int64_t{1} << 35))
+                                       : kind < 4 ? static_cast<std::int64_t>(random() % (3 * kReachUs))
+                                                  : static_cast<std::int64_t>(random() % 64) * 1000;
             q.push(now + delay, next_id);
             reference.emplace_back(now + delay, next_id++);
         } else {
@@ -87,7 +91,7 @@ TEST(Scheduler, PayloadsMoveInAndOut) {
     q.push(5, std::string(100, 'b'));
     q.push(1, "a");
     EXPECT_EQ(q.pop(), "a");
-    q.push(2, "c"); // reuses the freed payload slot
+    q.push(2, "c");
     EXPECT_EQ(q.pop(), "c");
     EXPECT_EQ(q.pop(), std::string(100, 'b'));
     EXPECT_TRUE(q.empty());

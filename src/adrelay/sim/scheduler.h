@@ -11,24 +11,39 @@ namespace adrelay::sim {
 // The queue of things due at a virtual instant (delayed calls, timed world
 // actions): they come out in order of due time, then of scheduling.
 //
-// A timing wheel rather than a binary heap, because a session keeps many
-// calls pending and almost all of them fall due within a minute: scheduling
-// one links it into its slot, and only the slot that comes due is sorted,
-// so the cost per call stays flat however many are pending. Calls further
-// out than the wheel reaches wait in a heap and move onto the wheel once,
-// when it turns close enough.
+// A timing wheel of three levels rather than a binary heap, because a
+// session keeps many calls pending and almost all of them fall due within a
+// minute. Level 0 has 256 slots of 1.024 ms, one window of 262 ms; level 1
+// 256 slots of such a window (67 s); level 2 256 slots of 67 s (4.8 hours);
+// calls beyond wait in a heap. A call goes into the slot of the lowest level
+// whose window it shares with the wheel's position, in that slot's newest
+// block. When the wheel reaches a higher slot, its calls are dealt into the
+// levels below (each call moves at most twice), and only the level-0 slot
+// that comes due is sorted. So the cost per call stays flat however many
+// are pending, and what scheduling touches (the newest block of 768 slots)
+// stays in cache: the blocks filled earlier are read only when their slot
+// comes up, several calls to each cache miss.
+//
+// Payloads should be small and cheap to move: they are moved into and out of
+// the blocks and when a slot is sorted.
 //
 // Every buffer grows with the most entries ever pending at once and is then
 // reused, so a queue that has held n entries schedules and fires up to n
 // more without allocating.
 template <class Payload> class Scheduler {
 public:
-    static constexpr int kSlotShift = 14;        // a slot spans 16.384 ms, about a frame
-    static constexpr std::int64_t kSlots = 4096; // so the wheel reaches 67 s ahead
+    static constexpr int kSlotShift = 10; // a level-0 slot spans 1.024 ms
+    // Level-0 slots the first two levels reach from a window's start: 67 s.
+    static constexpr std::int64_t kSlots = std::int64_t{1} << 16;
 
     void push(std::int64_t due, Payload payload) {
-        place(Entry{due, seq_++, store(due, std::move(payload))});
-        ++size_;
+        if (++size_ > ready_.capacity()) [[unlikely]] {
+            // The ready list and the far heap never hold more than every
+            // entry pending: grown here, they never grow while filling.
+            ready_.reserve(std::bit_ceil(size_));
+            far_.reserve(std::bit_ceil(size_));
+        }
+        place(Entry{due, seq_++, std::move(payload)});
     }
 
     [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -44,116 +59,166 @@ public:
     // Takes out the earliest entry; only on a non-empty queue.
     Payload pop() {
         settle();
-        const std::uint32_t n = ready_.back().node;
+        Payload out = std::move(ready_.back().payload);
         ready_.pop_back();
         --size_;
-        Payload out = std::move(nodes_[n].payload);
-        nodes_[n].next = free_;
-        free_ = n;
         return out;
     }
 
 private:
+    static constexpr int kLevelShift = 8;
+    static constexpr std::int64_t kPerLevel = std::int64_t{1} << kLevelShift; // slots of a level
+    static constexpr std::size_t kWords = static_cast<std::size_t>(kPerLevel) / 64;
     static constexpr std::uint32_t kNone = UINT32_MAX;
-    struct Node {
-        std::int64_t due = 0;
-        std::uint64_t seq = 0;
-        std::uint32_t next = kNone; // in its slot's list, or in the free list
-        Payload payload{};
-    };
     struct Entry {
         std::int64_t due;
         std::uint64_t seq;
-        std::uint32_t node;
+        Payload payload;
     };
+    // Entries of one slot; a slot's blocks are a list, the newest first.
+    static constexpr std::uint32_t kPerBlock = 8;
+    struct Block {
+        Entry entries[kPerBlock];
+        std::uint32_t count = 0;
+        std::uint32_t next = kNone; // in its slot's list, or in the free list
+    };
+    struct Level {
+        std::uint32_t heads[kPerLevel];
+        std::uint64_t occupied[kWords] = {};
+        Level() { std::fill(std::begin(heads), std::end(heads), kNone); }
+        // The first occupied slot at or after `from`, or -1; no wrapping.
+        [[nodiscard]] std::int64_t first_from(std::int64_t from) const {
+            if (from >= kPerLevel) return -1;
+            auto word = static_cast<std::size_t>(from) / 64;
+            std::uint64_t bits = occupied[word] & (~std::uint64_t{0} << (from % 64));
+            while (true) {
+                if (bits != 0) return static_cast<std::int64_t>(word * 64) + std::countr_zero(bits);
+                if (++word == kWords) return -1;
+                bits = occupied[word];
+            }
+        }
+    };
+
     // Strict order "falls due after": the ready list is kept in this order,
     // so the next entry is at its back; the far heap's top is its earliest.
     static bool later(const Entry& a, const Entry& b) { return a.due != b.due ? a.due > b.due : a.seq > b.seq; }
     static std::int64_t turn_of(std::int64_t due) { return due >> kSlotShift; }
-    static std::size_t index_of(std::int64_t turn) { return static_cast<std::size_t>(turn & (kSlots - 1)); }
-    static constexpr std::size_t kWords = static_cast<std::size_t>(kSlots) / 64;
+    static std::size_t index_of(std::int64_t n) { return static_cast<std::size_t>(n & (kPerLevel - 1)); }
 
-    std::uint32_t store(std::int64_t due, Payload&& payload) {
-        std::uint32_t n = free_;
-        if (n == kNone) {
-            n = static_cast<std::uint32_t>(nodes_.size());
-            nodes_.emplace_back();
-            // ready_ and far_ never hold more than every node.
-            ready_.reserve(nodes_.capacity());
-            far_.reserve(nodes_.capacity());
-        } else {
-            free_ = nodes_[n].next;
+    std::uint32_t new_block() {
+        if (free_ == kNone) {
+            blocks_.emplace_back();
+            return static_cast<std::uint32_t>(blocks_.size() - 1);
         }
-        Node& node = nodes_[n];
-        node.due = due;
-        node.seq = seq_;
-        node.payload = std::move(payload);
-        return n;
+        const std::uint32_t b = free_;
+        free_ = blocks_[b].next;
+        blocks_[b].count = 0;
+        return b;
     }
 
-    // ready_ holds every entry of the turns up to current_, sorted; the
-    // wheel those of the next kSlots - 1 turns; far_ everything beyond.
-    void place(const Entry& e) {
+    void add(Level& level, std::size_t i, Entry&& e) {
+        std::uint32_t b = level.heads[i];
+        if (b == kNone || blocks_[b].count == kPerBlock) {
+            const std::uint32_t fresh = new_block();
+            blocks_[fresh].next = b;
+            level.heads[i] = b = fresh;
+            level.occupied[i / 64] |= std::uint64_t{1} << (i % 64);
+        }
+        Block& block = blocks_[b];
+        block.entries[block.count++] = std::move(e);
+    }
+
+    // Empties a slot of `level`, handing each entry to `take`, oldest block
+    // last (the order within a slot is restored by sorting or by placing).
+    // `take` may add blocks, moving them all: each is found by its index,
+    // and an entry is moved out of its block before it is handed on.
+    template <class Take> void empty_slot(Level& level, std::size_t i, Take&& take) {
+        level.occupied[i / 64] &= ~(std::uint64_t{1} << (i % 64));
+        for (std::uint32_t b = std::exchange(level.heads[i], kNone); b != kNone;) {
+            const std::uint32_t count = blocks_[b].count;
+            for (std::uint32_t k = 0; k < count; ++k) {
+                Entry e = std::move(blocks_[b].entries[k]);
+                take(std::move(e));
+            }
+            const std::uint32_t next_block = blocks_[b].next;
+            blocks_[b].next = free_;
+            free_ = b;
+            b = next_block;
+        }
+    }
+
+    // The digit of `turn` at `level`: its slot there.
+    static std::size_t digit(std::int64_t turn, int level) { return index_of(turn >> (kLevelShift * level)); }
+
+    // ready_ holds every entry of the turns up to current_, sorted. Beyond,
+    // an entry is at the lowest level whose window it shares with base_ (the
+    // first turn of level 0's window), or in far_ when it shares none.
+    void place(Entry&& e) {
         const std::int64_t turn = turn_of(e.due);
         if (turn <= current_) {
-            ready_.insert(std::lower_bound(ready_.begin(), ready_.end(), e, later), e);
-        } else if (turn < current_ + kSlots) {
-            const std::size_t i = index_of(turn);
-            nodes_[e.node].next = heads_[i];
-            heads_[i] = e.node;
-            occupied_[i / 64] |= std::uint64_t{1} << (i % 64);
-        } else {
-            far_.push_back(e);
-            std::push_heap(far_.begin(), far_.end(), later);
+            const auto at = std::lower_bound(ready_.begin(), ready_.end(), e, later);
+            ready_.insert(at, std::move(e));
+            return;
         }
+        for (int level = 0; level < kLevels; ++level) {
+            if ((turn >> (kLevelShift * (level + 1))) == (base_ >> (kLevelShift * (level + 1)))) {
+                add(levels_[level], digit(turn, level), std::move(e));
+                return;
+            }
+        }
+        far_.push_back(std::move(e));
+        std::push_heap(far_.begin(), far_.end(), later);
     }
 
-    // Makes ready_ hold the earliest entries, turning the wheel to the next
-    // occupied slot (or, with the wheel empty, to the earliest far entry).
+    // Makes ready_ hold the earliest entries: the next occupied slot of level
+    // 0 in its window; else the window of the next occupied slot higher up
+    // (or of the far heap's earliest), whose entries are dealt down first.
     void settle() {
         if (!ready_.empty()) return;
-        const std::int64_t next = next_occupied();
-        current_ = next >= 0 ? next : turn_of(far_.front().due);
-        const std::size_t i = index_of(current_);
-        occupied_[i / 64] &= ~(std::uint64_t{1} << (i % 64));
-        for (std::uint32_t n = std::exchange(heads_[i], kNone); n != kNone; n = nodes_[n].next)
-            ready_.push_back(Entry{nodes_[n].due, nodes_[n].seq, n});
-        while (!far_.empty() && turn_of(far_.front().due) < current_ + kSlots) {
-            std::pop_heap(far_.begin(), far_.end(), later);
-            const Entry e = far_.back();
-            far_.pop_back();
-            if (turn_of(e.due) == current_)
-                ready_.push_back(e);
-            else
-                place(e);
-        }
-        std::sort(ready_.begin(), ready_.end(), later);
-    }
-
-    // The first occupied turn after current_, or -1.
-    [[nodiscard]] std::int64_t next_occupied() const {
-        const std::size_t start = index_of(current_ + 1);
-        std::size_t word = start / 64;
-        std::uint64_t bits = occupied_[word] & (~std::uint64_t{0} << (start % 64));
-        for (std::size_t scanned = 0; scanned <= kWords; ++scanned) {
-            if (bits != 0) {
-                const auto i = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-                const auto ahead = (i + static_cast<std::size_t>(kSlots) - start) % static_cast<std::size_t>(kSlots);
-                return current_ + 1 + static_cast<std::int64_t>(ahead);
+        while (true) {
+            if (const std::int64_t i = levels_[0].first_from(current_ + 1 - base_); i >= 0) {
+                current_ = base_ + i;
+                empty_slot(levels_[0], static_cast<std::size_t>(i),
+                           [this](Entry&& e) { ready_.push_back(std::move(e)); });
+                std::sort(ready_.begin(), ready_.end(), later);
+                return;
             }
-            word = (word + 1) % kWords;
-            bits = occupied_[word];
+            int level = 1;
+            std::int64_t next = -1;
+            for (; level < kLevels; ++level) {
+                const int shift = kLevelShift * level;
+                if (const std::int64_t j =
+                        levels_[level].first_from(static_cast<std::int64_t>(digit(base_, level)) + 1);
+                    j >= 0) {
+                    next = ((base_ >> (shift + kLevelShift) << kLevelShift) + j) << shift;
+                    break;
+                }
+            }
+            if (next < 0) next = turn_of(far_.front().due) >> (kLevelShift * kLevels) << (kLevelShift * kLevels);
+            base_ = next;
+            current_ = next - 1;
+            if (level < kLevels) {
+                empty_slot(levels_[level], digit(next, level), [this](Entry&& e) { place(std::move(e)); });
+            } else {
+                while (!far_.empty() &&
+                       turn_of(far_.front().due) >> (kLevelShift * kLevels) == next >> (kLevelShift * kLevels)) {
+                    std::pop_heap(far_.begin(), far_.end(), later);
+                    Entry e = std::move(far_.back());
+                    far_.pop_back();
+                    place(std::move(e));
+                }
+            }
         }
-        return -1;
     }
 
-    std::vector<Node> nodes_;
-    std::uint32_t free_ = kNone;
+    std::vector<Block> blocks_;
+    std::uint32_t free_ = kNone; // the free blocks
     std::vector<Entry> ready_;
-    std::vector<std::uint32_t> heads_ = std::vector<std::uint32_t>(kSlots, kNone);
-    std::uint64_t occupied_[kWords] = {};
-    std::vector<Entry> far_;   // a heap
-    std::int64_t current_ = 0; // the last turn ready_ reaches to
+    static constexpr int kLevels = 3;
+    Level levels_[kLevels];
+    std::vector<Entry> far_;    // a heap
+    std::int64_t current_ = -1; // the last turn ready_ reaches to
+    std::int64_t base_ = 0;     // the first turn of level 0's window
     std::uint64_t seq_ = 0;
     std::size_t size_ = 0;
 };

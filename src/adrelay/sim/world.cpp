@@ -193,12 +193,23 @@ void World::boot() {
     do_scene_load();
 }
 
-void World::at(std::int64_t t_us, std::function<void()> action) {
-    queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action)});
+void World::schedule_action(std::int64_t t_us, std::function<void()> action, bool outside) {
+    std::uint32_t i = 0;
+    if (free_actions_.empty()) {
+        i = static_cast<std::uint32_t>(actions_.size());
+        actions_.push_back(std::move(action));
+    } else {
+        i = free_actions_.back();
+        free_actions_.pop_back();
+        actions_[i] = std::move(action);
+    }
+    queue_.push(std::max(t_us, now_us_), Due{{}, {}, i, outside});
 }
 
+void World::at(std::int64_t t_us, std::function<void()> action) { schedule_action(t_us, std::move(action), false); }
+
 void World::input_at(std::int64_t t_us, std::function<void()> action) {
-    queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action), true});
+    schedule_action(t_us, std::move(action), true);
 }
 
 std::int64_t World::frame_time(std::uint64_t index) const {
@@ -281,8 +292,12 @@ bool World::run_input(std::int64_t next_us) {
 
 void World::run_due(Due& item) {
     Entry entry(*this);
-    if (item.action) {
-        item.action();
+    if (item.action != kNoAction) {
+        // Taken out first: what it runs may schedule actions of its own.
+        const std::function<void()> action = std::move(actions_[item.action]);
+        actions_[item.action] = nullptr;
+        free_actions_.push_back(item.action);
+        action();
         return;
     }
     BehaviourRec* b = live(item.owner);
@@ -1063,7 +1078,7 @@ void World::invoke(BehaviourRef self, Symbol name, float seconds) {
     if (trace_.messages())
         record("call", describe(self),
                std::string("schedule ") + std::string(name.text()) + " at " + format_seconds(due));
-    queue_.push(due, Due{self, name, {}});
+    queue_.push(due, Due{self, name});
 }
 
 // --- device and state machines ---------------------------------------------------------

@@ -284,12 +284,16 @@ private:
     // A delayed call of a behaviour's method, or a world action. Destroying
     // the behaviour cancels its calls in O(1): the generation in `owner`
     // goes stale, and the call is dropped (and traced) when it falls due.
+    // Trivially copied, so the queue moves it for nothing: a world action's
+    // function waits in `actions_`, named by its place there.
     struct Due {
         platform::BehaviourRef owner{};
         platform::Symbol name{};
-        std::function<void()> action; // set for world actions
-        bool outside = false;         // an action from outside the process: no step
+        std::uint32_t action = kNoAction; // in actions_, for world actions
+        bool outside = false;             // an action from outside the process: no step
     };
+    static constexpr std::uint32_t kNoAction = UINT32_MAX;
+    void schedule_action(std::int64_t t_us, std::function<void()> action, bool outside);
     // Counts nested entries into layer code; objects and behaviours destroyed
     // meanwhile are freed only when the outermost entry returns.
     // Both counters are put back on the way out to what they were on the way
@@ -412,6 +416,10 @@ private:
     std::vector<std::uint32_t> start_queue_;
     std::vector<std::unique_ptr<platform::Behaviour>> graveyard_;
     Scheduler<Due> queue_;
+    // The functions of pending world actions; a slot is reused once its
+    // action has been taken out to run.
+    std::vector<std::function<void()>> actions_;
+    std::vector<std::uint32_t> free_actions_;
     // The only state other threads touch. `posted_waiting_` spares the run
     // loop a lock on every step while nothing is posted.
     std::mutex inbox_mutex_;
