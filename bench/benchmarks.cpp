@@ -7,6 +7,7 @@
 #include "adrelay/platform/callback.h"
 #include "adrelay/platform/event.h"
 #include "adrelay/platform/recorder.h"
+#include "adrelay/sim/arena.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
 #include "adrelay/sim/scheduler.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <queue>
 #include <random>
 #include <string>
@@ -365,15 +367,39 @@ void VirtualCallLoop(benchmark::State& state) {
 }
 BENCHMARK(VirtualCallLoop)->Arg(1000);
 
+// Sessions one after the other on a thread, as `adrelay sessions` runs them:
+// the first on the heap, every later one in the thread's arena, rewound
+// after it.
+class SessionsInArena {
+public:
+    template <class Run> void operator()(Run&& run) {
+        {
+            std::optional<sim::SessionScope> scope;
+            if (!first_) scope.emplace(arena_);
+            run();
+        }
+        arena_.rewind();
+        first_ = false;
+    }
+
+private:
+    sim::SessionArena arena_;
+    bool first_ = true;
+};
+
 // One whole session: world creation, the default scenario's script, and
 // `range(0)` simulated seconds, trace kept in memory.
 void Session(benchmark::State& state) {
     sim::RunOptions options;
     options.until = static_cast<double>(state.range(0));
+    SessionsInArena sessions;
+    sessions([&] { sim::run_scenario(default_prepared(), sim::all_classes(), options); });
     const AllocationCounter allocs;
     std::size_t records = 0;
     for (auto _ : state)
-        records = sim::run_scenario(default_prepared(), sim::all_classes(), options)->trace().records().size();
+        sessions([&] {
+            records = sim::run_scenario(default_prepared(), sim::all_classes(), options)->trace().records().size();
+        });
     allocs.report(state);
     state.counters["records"] = static_cast<double>(records);
 }
@@ -384,10 +410,12 @@ void IdleSession(benchmark::State& state) {
     static const std::shared_ptr<const sim::PreparedScenario> prepared = sim::prepare(idle_scenario());
     sim::RunOptions options;
     options.until = static_cast<double>(state.range(0));
+    SessionsInArena sessions;
+    sessions([&] { sim::run_scenario(prepared, sim::all_classes(), options); });
     const AllocationCounter allocs;
     std::size_t records = 0;
     for (auto _ : state)
-        records = sim::run_scenario(prepared, sim::all_classes(), options)->trace().records().size();
+        sessions([&] { records = sim::run_scenario(prepared, sim::all_classes(), options)->trace().records().size(); });
     allocs.report(state);
     state.counters["records"] = static_cast<double>(records);
 }
@@ -396,9 +424,11 @@ BENCHMARK(IdleSession)->Arg(60)->Arg(3600)->Unit(benchmark::kMicrosecond);
 // The part of a session before its first simulated instant has passed:
 // the world made from the prepared scenario and booted, then destroyed.
 void WorldCreation(benchmark::State& state) {
+    SessionsInArena sessions;
+    sessions([] { sim::make_world(default_prepared(), sim::all_classes()); });
     const AllocationCounter allocs;
     for (auto _ : state)
-        benchmark::DoNotOptimize(sim::make_world(default_prepared(), sim::all_classes()));
+        sessions([] { benchmark::DoNotOptimize(sim::make_world(default_prepared(), sim::all_classes())); });
     allocs.report(state);
 }
 BENCHMARK(WorldCreation)->Unit(benchmark::kMicrosecond);
@@ -415,9 +445,15 @@ void SessionsPerSecond(benchmark::State& state) {
     }();
     sim::RunOptions options;
     options.until = 300;
+    // A prepared scenario of each thread's own, as `adrelay sessions` gives
+    // its threads: shared, its counts would be written by every thread.
+    const auto prepared = state.thread_index() == 0 ? default_prepared() : sim::prepare(default_scenario());
+    SessionsInArena sessions;
     for (auto _ : state) {
-        const auto world = sim::run_scenario(default_prepared(), sim::all_classes(), options);
-        if (world->trace().records().size() != expected) state.SkipWithError("a session's trace differed");
+        sessions([&] {
+            const auto world = sim::run_scenario(prepared, sim::all_classes(), options);
+            if (world->trace().records().size() != expected) state.SkipWithError("a session's trace differed");
+        });
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -4,6 +4,8 @@
 #include "alloc_count.h"
 #include "cores.h"
 
+#include "adrelay/sim/arena.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,13 +23,16 @@ namespace {
 thread_local std::uint64_t thread_allocations = 0;
 }
 
+// As the command's (tools/adrelay/allocation.cpp), counting what reaches
+// the heap: a session's arena serves the rest.
 void* operator new(std::size_t size) {
+    if (void* p = adrelay::sim::session_allocate(size == 0 ? 1 : size, alignof(std::max_align_t))) return p;
     ++thread_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { adrelay::sim::give_back(p); }
+void operator delete(void* p, std::size_t) noexcept { adrelay::sim::give_back(p); }
 
 namespace adrelay::bench {
 

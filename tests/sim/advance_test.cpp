@@ -4,6 +4,7 @@
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
 #include "adrelay/sim/world.h"
+#include "text_of.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@
 
 namespace adrelay::sim {
 namespace {
-
-std::string text_of(const World& world) {
-    std::string out;
-    for (const auto& r : world.trace().records())
-        out += format_text(r) + "\n";
-    return out;
-}
 
 TEST(Advance, EveryExampleScenarioGivesTheSameTraceSteppedOrNot) {
     std::vector<std::filesystem::path> files;

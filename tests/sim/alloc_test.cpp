@@ -1,9 +1,16 @@
 // The hot paths allocate nothing: a named message, a delayed call once the
-// queue has grown, and a traced record once the trace has. Counted with a replaced global allocator, so this
-// test has a binary of its own.
+// queue has grown, and a traced record once the trace has; and a session
+// after a thread's first takes its memory from the thread's arena. Counted
+// with a replaced global allocator, so this test has a binary of its own.
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/event.h"
+#include "adrelay/platform/memory.h"
+#include "adrelay/sim/arena.h"
+#include "adrelay/sim/runner.h"
+#include "adrelay/sim/scenario.h"
+#include "adrelay/sim/sessions.h"
 #include "adrelay/sim/world.h"
+#include "text_of.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +22,16 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// As the command's: a session's arena first, then the heap, which is what
+// is counted.
 void* operator new(std::size_t size) {
+    if (void* p = adrelay::sim::session_allocate(size == 0 ? 1 : size, alignof(std::max_align_t))) return p;
     ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { adrelay::sim::give_back(p); }
+void operator delete(void* p, std::size_t) noexcept { adrelay::sim::give_back(p); }
 
 namespace adrelay::sim {
 namespace {
@@ -134,6 +144,54 @@ TEST(HotPaths, AStreamedTextRecordAllocatesNothing) {
     EXPECT_EQ(line, "0.000 state " + subject + " " + details);
     EXPECT_EQ(written, 5001 * line.size());
     EXPECT_EQ(during, 0);
+}
+
+// Sessions in a rewound arena give the traces sessions on the heap give, and
+// after the thread's first one hardly touch the heap at all.
+TEST(SessionArena, LaterSessionsRunInTheArenaWithTheSameTraces) {
+    const auto prepared = prepare(parse_scenario(default_scenario_text(), "<default>", all_classes()));
+    std::vector<std::string> on_heap;
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        RunOptions options;
+        options.seed = seed;
+        on_heap.push_back(text_of(*run_scenario(prepared, all_classes(), options)));
+    }
+    SessionArena arena;
+    ASSERT_TRUE(arena.usable());
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+            std::string trace;
+            long heap = 0;
+            {
+                const SessionScope scope(arena);
+                RunOptions options;
+                options.seed = seed;
+                const long before = allocations.load();
+                const auto world = run_scenario(prepared, all_classes(), options);
+                heap = allocations.load() - before;
+                const platform::ProcessWideMemory kept;
+                trace = text_of(*world);
+            }
+            EXPECT_GT(arena.used(), 0u);
+            arena.rewind();
+            EXPECT_EQ(trace, on_heap[seed - 1]) << "seed " << seed;
+            EXPECT_LE(heap, 100) << "seed " << seed;
+        }
+    }
+}
+
+// The figures of many sessions on many threads, each thread in its arena,
+// are those of one thread.
+TEST(SessionArena, SessionsOnThreadsInArenasGiveTheFiguresOfOneThread) {
+    const Scenario s = parse_scenario(default_scenario_text(), "<default>", all_classes());
+    SessionsRun one;
+    one.n = 200;
+    SessionsRun four = one;
+    four.threads = 4;
+    SessionsReport a, b;
+    a.figures = run_sessions(s, all_classes(), one);
+    b.figures = run_sessions(s, all_classes(), four);
+    EXPECT_EQ(to_text(a), to_text(b));
 }
 
 } // namespace

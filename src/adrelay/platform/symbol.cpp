@@ -1,4 +1,5 @@
 #include "adrelay/platform/symbol.h"
+#include "adrelay/platform/memory.h"
 
 #include <array>
 #include <atomic>
@@ -47,6 +48,7 @@ struct SymbolTable {
     std::vector<std::unique_ptr<std::string_view[]>> chunks;
 
     SymbolTable() {
+        const ProcessWideMemory process_wide;
         tables.push_back(std::make_unique<Table>(1024));
         current.store(tables.back().get(), std::memory_order_release);
     }
@@ -101,6 +103,8 @@ Symbol::Symbol(std::string_view text) {
     }
     auto& t = table();
     const std::lock_guard lock(t.mutex);
+    // The table outlives the session that adds a name to it.
+    const ProcessWideMemory process_wide;
     const std::size_t hash = hash_of(text);
     Table* current = t.current.load(std::memory_order_relaxed);
     if (const Slot* s = probe(*current, text, hash)) { // added meanwhile

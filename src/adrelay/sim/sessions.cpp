@@ -1,5 +1,7 @@
 #include "adrelay/sim/sessions.h"
 
+#include "adrelay/platform/memory.h"
+#include "adrelay/sim/arena.h"
 #include "adrelay/sim/json_input.h"
 #include "adrelay/sim/random.h"
 #include "adrelay/sim/runner.h"
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -283,19 +286,47 @@ SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegis
     mine.settings_file.reset();
     const std::shared_ptr<const PreparedScenario> prepared = prepare(mine);
 
+    // Sessions are claimed a batch at a time, so the threads meet at the
+    // shared counters once per batch rather than once per session; a
+    // session's seed is its index, so who runs it changes nothing.
+    constexpr std::uint64_t kBatch = 16;
     const auto worker = [&](unsigned t) {
+        SessionArena arena;
         try {
-            for (std::uint64_t i = next++; i < range.end; i = next++) {
-                SessionObserver observer;
-                RunOptions options;
-                options.seed = session_seed(scenario.options.seed, i);
-                options.keep_records = false;
-                options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
-                run_scenario(prepared, classes, options);
-                observer.finish(parts[t]);
-                ++done;
+            // Each thread reads a prepared scenario of its own: a world holds
+            // its parts by shared pointers, and their counts, shared, would
+            // be one cache line every thread writes twice a session.
+            const std::shared_ptr<const PreparedScenario> own = t == 0 ? prepared : prepare(mine);
+            SessionFigures figures; // this thread's; merged at the end
+            bool first = true;
+            for (std::uint64_t from = next.fetch_add(kBatch); from < range.end; from = next.fetch_add(kBatch)) {
+                const std::uint64_t to = std::min(from + kBatch, range.end);
+                for (std::uint64_t i = from; i < to; ++i) {
+                    {
+                        // The thread's first session runs on the heap: what
+                        // the process makes once, on first use, is made then
+                        // and outlives every arena.
+                        std::optional<SessionScope> scope;
+                        if (!first) scope.emplace(arena);
+                        SessionObserver observer;
+                        RunOptions options;
+                        options.seed = session_seed(scenario.options.seed, i);
+                        options.keep_records = false;
+                        options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                        run_scenario(own, classes, options);
+                        const platform::ProcessWideMemory kept; // the figures outlive the session
+                        observer.finish(figures);
+                    }
+                    arena.rewind();
+                    first = false;
+                }
+                done += to - from;
             }
+            parts[t] = std::move(figures);
         } catch (...) {
+            // What was thrown may point into the arena: it stays.
+            arena.abandon();
+            const platform::ProcessWideMemory kept;
             const std::lock_guard lock(failure_mutex);
             if (!failure) failure = std::current_exception();
             failed = true;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace adrelay::sim {
+
+// A thread's memory for one session at a time: a monotonic buffer that a
+// session fills with everything it makes and drops (objects, behaviours,
+// names, trace texts, fake-SDK state, queue entries) and that is rewound
+// when the session is over. Freeing into it costs nothing; rewinding frees
+// it all at once.
+//
+// The layer and the simulator allocate as they always do: what routes their
+// allocations here is the process's allocation functions (operator new),
+// which a program that runs many sessions replaces to call
+// session_allocate() and session_release() first. Without that, an arena
+// is never used and costs nothing.
+//
+// Arenas are carved out of one reservation made on first use, so telling
+// whether a pointer is arena memory is one comparison, whichever thread
+// frees it. A session that outgrows its arena goes on with the heap.
+class SessionArena {
+public:
+    SessionArena();
+    ~SessionArena();
+    SessionArena(const SessionArena&) = delete;
+    SessionArena& operator=(const SessionArena&) = delete;
+
+    // Between two sessions: everything allocated since the last rewind is
+    // gone. Only with no scope of this arena open.
+    void rewind();
+    // Keeps what the arena holds for the rest of the process and stops using
+    // it: what a failed session threw may still point into it.
+    void abandon();
+    // Bytes handed out since the last rewind.
+    [[nodiscard]] std::size_t used() const { return used_; }
+    [[nodiscard]] bool usable() const { return base_ != nullptr; }
+
+private:
+    friend class SessionScope;
+    friend void* session_allocate(std::size_t size, std::size_t align) noexcept;
+    char* base_ = nullptr; // null: no room was left in the reservation
+    std::size_t used_ = 0;
+    std::size_t slot_ = 0;
+    bool kept_ = false;
+};
+
+// While one is open, the thread's allocations come from `arena` (unless a
+// platform::ProcessWideMemory scope is open too). Not nested.
+class SessionScope {
+public:
+    explicit SessionScope(SessionArena& arena) noexcept;
+    ~SessionScope();
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
+};
+
+// For the replaced allocation functions. Room from the thread's open arena,
+// or null when the heap is to serve (no scope open, a process-wide scope
+// open, the arena full).
+void* session_allocate(std::size_t size, std::size_t align) noexcept;
+// Whether `p` is arena memory, which is given back by rewinding, not freed.
+bool session_owned(const void* p) noexcept;
+
+// The allocation functions a program replaces to serve sessions from their
+// arenas (the definitions are its own: tools/adrelay/allocation.cpp, the
+// benchmarks' counting ones): the heap where no arena serves.
+inline void* arena_or_heap(std::size_t size) noexcept {
+    if (size == 0) size = 1;
+    if (void* p = session_allocate(size, alignof(std::max_align_t))) return p;
+    return std::malloc(size);
+}
+inline void give_back(void* p) noexcept {
+    if (!session_owned(p)) std::free(p);
+}
+
+} // namespace adrelay::sim
