@@ -1,5 +1,6 @@
 #include "adrelay/sim/scenario.h"
 
+#include "adrelay/sim/policy_input.h"
 #include "adrelay/sim/reference_game.h"
 
 #include <nlohmann/json.hpp>
@@ -90,7 +91,7 @@ private:
     Scenario scenario(const json& root) {
         only(root, "",
              {"seed", "authoring_tool", "start_utc", "frame_rate", "screen", "run_seconds", "settings", "settings_file",
-              "config", "config_file", "networks", "viewer", "faults", "messages", "game", "script"});
+              "config", "config_file", "policies", "networks", "viewer", "faults", "messages", "game", "script"});
         Scenario s;
         s.source = source_;
         if (root.contains("seed")) {
@@ -123,6 +124,7 @@ private:
             for (const auto& [k, v] : root["config"].items())
                 s.config[k] = text(v, child("/config", k));
         }
+        if (root.contains("policies")) s.mediation_policies = read_policies(doc_, "/policies");
         if (root.contains("networks")) networks(root["networks"], s);
         if (root.contains("viewer")) {
             only(root["viewer"], "/viewer", {"watch_seconds"});
@@ -502,9 +504,13 @@ platform::Configuration parse_configuration(std::string text, const std::string&
     if (!doc.root().is_object()) throw ScenarioError(doc.message("", "expected an object of identifier strings"));
     platform::Configuration config;
     for (const auto& [k, v] : doc.root().items()) {
+        if (k == "policies") continue; // not an identifier: read below, by the layer's rules
         if (!v.is_string()) throw ScenarioError(doc.message(child("", k), "expected a string"));
         config.set(k, v.get<std::string>());
     }
+    if (doc.root().contains("policies"))
+        for (const auto& [k, v] : read_policies(doc, "/policies"))
+            config.set(k, v);
     return config;
 }
 
