@@ -95,8 +95,9 @@ class LayerTest : public ::testing::Test {
 protected:
     LayerTest() : LayerTest(sim::reference_game()) {}
     explicit LayerTest(sim::GameSpec game, sim::WorldOptions options = {},
-                       platform::ClassRegistry classes = test_classes())
-        : classes_(std::move(classes)), world(classes_, std::move(game), options, sample_configuration()) {}
+                       platform::ClassRegistry classes = test_classes(),
+                       platform::Configuration configuration = sample_configuration())
+        : classes_(std::move(classes)), world(classes_, std::move(game), options, std::move(configuration)) {}
 
     // The scenario's answer policy for one network's ad kind.
     void policy(const char* network, const char* kind, sim::AdPolicy::Answer answer, double latency = 1.0) {

@@ -1,6 +1,7 @@
 #include "adrelay/adapters/adcolony/adcolony.h"
 
 #include "adrelay/core/forms.h"
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/core/slots.h"
@@ -11,6 +12,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::AdColony;
+constexpr kit::Load kRewarded{"adcolony", policies::AdKind::Rewarded};
 
 using platform::sdk::AdColonyAd;
 
@@ -34,6 +36,7 @@ platform::ClassInfo AdColonyload::describe() {
         .method<&L::AdclolnyLoadRewarded>(msg::AdclolnyLoadRewarded)
         .with(kit::slot_a<L>)
         .with(kit::slot_b<L>)
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -78,6 +81,16 @@ void AdColonyload::AdclolnyLoadRewarded() {
     fields(*this).RewardedAd = {};
     sdk(*this).request(ids(*this).CurrencyZoneID,
                        platform::sdk::AdColony::AdOptions{.pre_popup = false, .post_popup = false});
+    kit::requested(*this, kRewarded, [&e = engine()] {
+        e.sdks().adcolony().request_failed.emit("adcolony request_failed after its time-out",
+                                                e.process().get<shared::Constants>().CurrencyZoneID);
+    });
+}
+
+bool AdColonyload::in_time(std::string_view zone, std::string_view callback) const {
+    if (zone == ids(*this).InterstitialZoneID) return kit::answered(*this, handover::kAdColonyInterstitial, callback);
+    if (rewarded_zone(zone)) return kit::answered(*this, kRewarded, callback);
+    return true;
 }
 
 void AdColonyload::configured(const std::vector<std::string>& /*zones*/) {
@@ -87,6 +100,7 @@ void AdColonyload::configured(const std::vector<std::string>& /*zones*/) {
 }
 
 void AdColonyload::filled(const AdColonyAd& ad) {
+    if (!in_time(ad.zone_id, "filled")) return;
     auto& f = fields(*this);
     // In start-up mode only the chain's own request counts; an interstitial
     // that is neither the chain's nor a run's is let go unstored.
@@ -103,7 +117,8 @@ void AdColonyload::filled(const AdColonyAd& ad) {
 
 // A failure of either zone: the SDK's answer does not say which request it
 // was, so a rewarded failure moves the chain and the waterfall on too.
-void AdColonyload::request_failed(std::string_view /*zone*/) {
+void AdColonyload::request_failed(std::string_view zone) {
+    if (!in_time(zone, "request_failed")) return;
     slots::show(*this, O, X, false);
     slots::show(*this, O2, X2, false);
     forms::failed(*this, [this] {

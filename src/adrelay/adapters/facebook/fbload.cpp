@@ -37,6 +37,7 @@ platform::ClassInfo FBload::describe() {
         .method<&L::FBShowRewardedVideo2>(msg::FBShowRewardedVideo2)
         .with(kit::slot_a<L>)
         .with(kit::slot_b<L>)
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -87,17 +88,25 @@ void FBload::load_interstitial(int placement) {
     const auto on = [this, placement](void (FBload::*step)(int)) {
         return Callback<>::bind(*this, [placement, step](FBload& l) { (l.*step)(placement); });
     };
-    s.set_interstitial_listener(
-        field, platform::sdk::Facebook::InterstitialListener{
-                   .loaded = on(&FBload::interstitial_loaded),
-                   .failed = Callback<std::string_view>::bind(
-                       *this, [placement](FBload& l, std::string_view) { l.interstitial_failed(placement); }),
-                   .impression_logged = Callback<>::bind(*this, [](FBload&) {}),
-                   .clicked = Callback<>::bind(*this, [](FBload&) {}),
-                   .closed = on(&FBload::interstitial_ended),
-                   .activity_destroyed = on(&FBload::interstitial_ended),
-               });
+    // Each ad object is a request of its own: a late answer of one disposed
+    // of is not taken for its successor's.
+    const kit::Load load{"facebook", policies::AdKind::Interstitial, field.id};
+    platform::sdk::Facebook::InterstitialListener listener{
+        .loaded = kit::answer(*this, load, "interstitial_loaded",
+                              [placement](FBload& l) { l.interstitial_loaded(placement); }),
+        .failed = kit::answer<std::string_view>(
+            *this, load, "interstitial_failed",
+            [placement](FBload& l, std::string_view) { l.interstitial_failed(placement); }),
+        .impression_logged = Callback<>::bind(*this, [](FBload&) {}),
+        .clicked = Callback<>::bind(*this, [](FBload&) {}),
+        .closed = on(&FBload::interstitial_ended),
+        .activity_destroyed = on(&FBload::interstitial_ended),
+    };
+    const Callback<std::string_view> failed = listener.failed;
+    s.set_interstitial_listener(field, std::move(listener));
     s.load_ad(field);
+    kit::requested(*this, load,
+                   [failed] { failed("facebook interstitial_failed after its time-out", "Load timed out"); });
 }
 
 void FBload::LoadInterstitial() { load_interstitial(1); }
@@ -169,19 +178,22 @@ void FBload::load_rewarded(int placement) {
         return Callback<>::bind(*this, [placement, step](FBload& l) { (l.*step)(placement); });
     };
     const auto nothing = [this] { return Callback<>::bind(*this, [](FBload&) {}); };
-    s.set_rewarded_listener(field,
-                            platform::sdk::Facebook::RewardedListener{
-                                .loaded = on(&FBload::rewarded_loaded),
-                                .failed = Callback<std::string_view>::bind(
-                                    *this, [placement](FBload& l, std::string_view) { l.rewarded_failed(placement); }),
-                                .impression_logged = nothing(),
-                                .clicked = nothing(),
-                                .reward_succeeded = nothing(),
-                                .reward_failed = nothing(),
-                                .closed = on(&FBload::rewarded_closed),
-                                .activity_destroyed = on(&FBload::rewarded_activity_destroyed),
-                            });
+    const kit::Load load{"facebook", policies::AdKind::Rewarded, field.id};
+    platform::sdk::Facebook::RewardedListener listener{
+        .loaded = kit::answer(*this, load, "rewarded_loaded", [placement](FBload& l) { l.rewarded_loaded(placement); }),
+        .failed = kit::answer<std::string_view>(
+            *this, load, "rewarded_failed", [placement](FBload& l, std::string_view) { l.rewarded_failed(placement); }),
+        .impression_logged = nothing(),
+        .clicked = nothing(),
+        .reward_succeeded = nothing(),
+        .reward_failed = nothing(),
+        .closed = on(&FBload::rewarded_closed),
+        .activity_destroyed = on(&FBload::rewarded_activity_destroyed),
+    };
+    const Callback<std::string_view> failed = listener.failed;
+    s.set_rewarded_listener(field, std::move(listener));
     s.load_ad(field);
+    kit::requested(*this, load, [failed] { failed("facebook rewarded_failed after its time-out", "Load timed out"); });
 }
 
 void FBload::FBLoadRewardedVideo() { load_rewarded(1); }

@@ -2,6 +2,7 @@
 
 #include "adrelay/core/kit.h"
 #include "adrelay/core/messages.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/facebook.h"
@@ -16,7 +17,10 @@ namespace adrelay {
 // the state machine on "FBInterstitial" and shown by the scene) and two
 // rewarded placements, one per slot. Every handler acts on the ad object the
 // placement's field holds when it runs, not on the one that raised it.
-class FBload : public platform::BehaviourOf<FBload>, public kit::SlotA, public kit::SlotB {
+class FBload : public platform::BehaviourOf<FBload>,
+               public kit::SlotA,
+               public kit::SlotB,
+               public kit::TimesOut<FBload> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;

@@ -14,6 +14,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::IronSource;
+constexpr kit::Load kInterstitial{"ironsource", policies::AdKind::Interstitial};
 
 platform::sdk::IronSource& sdk(const platform::Behaviour& b) { return b.engine().sdks().ironsource(); }
 shared::IronSourceload& fields(const platform::Behaviour& b) { return b.process().get<shared::IronSourceload>(); }
@@ -40,6 +41,7 @@ platform::ClassInfo IronSourceload::describe() {
         .with(kit::slot_a<L>)
         .with(kit::slot_b<L>)
         .with(kit::offerwall<L>)
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -66,8 +68,9 @@ void IronSourceload::on_enable() {
     rv.show_failed.subscribe(bind<&L::ignored_text>(*this));
     rv.clicked.subscribe(bind<&L::ignored_text>(*this));
     auto& in = sdk(*this).interstitial;
-    in.ready.subscribe(bind<&L::interstitial_ready>(*this));
-    in.load_failed.subscribe(bind<&L::interstitial_failed>(*this));
+    in.ready.subscribe(kit::answer(*this, kInterstitial, "interstitial_ready", [](L& l) { l.interstitial_ready(); }));
+    in.load_failed.subscribe(kit::answer<std::string_view>(*this, kInterstitial, "interstitial_load_failed",
+                                                           [](L& l, std::string_view e) { l.interstitial_failed(e); }));
     in.show_succeeded.subscribe(bind<&L::ignored>(*this));
     in.show_failed.subscribe(bind<&L::interstitial_failed>(*this));
     in.clicked.subscribe(bind<&L::ignored>(*this));
@@ -102,7 +105,13 @@ void IronSourceload::rewarded(std::string_view /*placement*/) {
 
 // --- interstitials ---------------------------------------------------------------
 
-void IronSourceload::LoadInterstitialButtonClicked() { sdk(*this).load_interstitial(); }
+void IronSourceload::LoadInterstitialButtonClicked() {
+    sdk(*this).load_interstitial();
+    kit::requested(*this, kInterstitial, [&e = engine()] {
+        e.sdks().ironsource().interstitial.load_failed.emit("ironsource interstitial_load_failed after its time-out",
+                                                            "Load timed out");
+    });
+}
 
 void IronSourceload::ShowInterstitialButtonClicked() { sdk(*this).show_interstitial(); }
 

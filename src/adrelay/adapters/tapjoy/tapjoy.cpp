@@ -12,6 +12,8 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Tapjoy;
+constexpr kit::Load kInterstitial{"tapjoy", policies::AdKind::Interstitial};
+constexpr kit::Load kRewarded{"tapjoy", policies::AdKind::Rewarded};
 
 platform::sdk::Tapjoy& sdk(const platform::Behaviour& b) { return b.engine().sdks().tapjoy(); }
 shared::TapjoyRewardedload& fields(const platform::Behaviour& b) {
@@ -21,11 +23,6 @@ bool ironsource_wall(const platform::Behaviour& b) {
     return b.process().get<shared::IronSourceload>().IronSourceOfferwallOX;
 }
 
-// A placement exists only once the SDK has connected: before that there is
-// nothing to ask, and nothing is asked.
-void request(const platform::Behaviour& b, platform::sdk::TapjoyPlacement placement) {
-    if (!placement.empty()) sdk(b).request_content(placement);
-}
 void show(const platform::Behaviour& b, platform::sdk::TapjoyPlacement placement) {
     if (!placement.empty()) sdk(b).show_content(placement);
 }
@@ -49,6 +46,7 @@ platform::ClassInfo TapjoyRewardedload::describe() {
         .field<&L::InterstitialName>("InterstitialName")
         .field<&L::videoName>("videoName")
         .field<&L::wallName>("wallName")
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -116,13 +114,36 @@ void TapjoyRewardedload::HandleConnectSuccess() {
 // hands over, and no wall is ever loaded.
 void TapjoyRewardedload::HandleConnectFailure() { videos_available(false); }
 
+// A placement exists only once the SDK has connected: before that there is
+// nothing to ask, and nothing is asked. The offerwall's content waits for
+// as long as it takes: no policy limits it.
+void TapjoyRewardedload::request(Placement placement) {
+    if (placement.empty()) return;
+    sdk(*this).request_content(placement);
+    const kit::Load* load = placement == video                        ? &kRewarded
+                            : placement == fields(*this).Interstitial ? &kInterstitial
+                                                                      : nullptr;
+    if (load == nullptr) return;
+    kit::requested(*this, *load, [&e = engine(), placement] {
+        e.sdks().tapjoy().placements.request_failed.emit("tapjoy request_failed after its time-out", placement,
+                                                         "Request timed out");
+    });
+}
+
+bool TapjoyRewardedload::in_time(Placement placement, std::string_view callback) {
+    if (placement.empty()) return true;
+    if (placement == video) return kit::answered(*this, kRewarded, callback);
+    if (placement == fields(*this).Interstitial) return kit::answered(*this, kInterstitial, callback);
+    return true;
+}
+
 // --- messages -------------------------------------------------------------------------
 
-void TapjoyRewardedload::LoadTapjoyReward() { request(*this, video); }
+void TapjoyRewardedload::LoadTapjoyReward() { request(video); }
 
 void TapjoyRewardedload::ShowTapjoyReward() { show(*this, video); }
 
-void TapjoyRewardedload::LoadTapjoyInterstitial() { request(*this, fields(*this).Interstitial); }
+void TapjoyRewardedload::LoadTapjoyInterstitial() { request(fields(*this).Interstitial); }
 
 void TapjoyRewardedload::ShowTapjoyInterstitial() { show(*this, fields(*this).Interstitial); }
 
@@ -131,7 +152,7 @@ void TapjoyRewardedload::LoadTapjoyOfferwall() {
         wall_unavailable();
         return;
     }
-    request(*this, wall);
+    request(wall);
 }
 
 void TapjoyRewardedload::ShowTapjoyOfferwall() { show(*this, wall); }
@@ -171,12 +192,14 @@ void TapjoyRewardedload::videos_available(bool available) {
 // --- placements ---------------------------------------------------------------------
 
 void TapjoyRewardedload::HandlePlacementRequestSuccess(Placement placement) {
+    if (!in_time(placement, "request_succeeded")) return;
     // With content, its readiness follows; without, it is a failure.
     if (sdk(*this).is_content_available(placement)) return;
     HandlePlacementRequestFailure(placement, {});
 }
 
 void TapjoyRewardedload::HandlePlacementRequestFailure(Placement placement, std::string_view /*error*/) {
+    if (!in_time(placement, "request_failed")) return;
     const Which w = which(placement);
     if (w.video) videos_available(false); // no retry until a video is shown
     if (w.interstitial) interstitial_handover();
@@ -184,6 +207,7 @@ void TapjoyRewardedload::HandlePlacementRequestFailure(Placement placement, std:
 }
 
 void TapjoyRewardedload::HandlePlacementContentReady(Placement placement) {
+    if (!in_time(placement, "content_ready")) return;
     if (!sdk(*this).is_content_ready(placement)) return;
     const Which w = which(placement);
     if (w.video) videos_available(true); // one video serves both slots
@@ -197,7 +221,7 @@ void TapjoyRewardedload::HandlePlacementContentReady(Placement placement) {
 void TapjoyRewardedload::HandlePlacementContentShow(Placement placement) {
     const Which w = which(placement);
     // The next video loads while this one plays.
-    if (w.video) request(*this, video);
+    if (w.video) request(video);
     // The interstitial's end is taken as it comes on screen: the hook runs
     // then, not when the player dismisses it.
     if (w.interstitial)

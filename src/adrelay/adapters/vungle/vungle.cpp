@@ -1,6 +1,7 @@
 #include "adrelay/adapters/vungle/vungle.h"
 
 #include "adrelay/core/forms.h"
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/core/slots.h"
@@ -11,6 +12,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Vungle;
+constexpr kit::Load kRewarded{"vungle", policies::AdKind::Rewarded};
 
 platform::sdk::Vungle& sdk(const platform::Behaviour& b) { return b.engine().sdks().vungle(); }
 shared::Vungleload& fields(const platform::Behaviour& b) { return b.process().get<shared::Vungleload>(); }
@@ -23,6 +25,7 @@ platform::ClassInfo Vungleload::describe() {
         .method<&L::vungleRewardload>(msg::vungleRewardload)
         .with(kit::slot_a<L>)
         .with(kit::slot_b<L>)
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -63,7 +66,13 @@ void Vungleload::initialized() {
     invoke(msg::vungleRewardload, 5.0f);
 }
 
-void Vungleload::vungleRewardload() { sdk(*this).load_ad(fields(*this).rewarded_placement()); }
+void Vungleload::vungleRewardload() {
+    sdk(*this).load_ad(fields(*this).rewarded_placement());
+    kit::requested(*this, kRewarded, [&e = engine()] {
+        e.sdks().vungle().events.playable_changed.emit(
+            "vungle playable after its time-out", e.process().get<shared::Vungleload>().rewarded_placement(), false);
+    });
+}
 
 void Vungleload::ad_started(std::string_view placement) {
     if (!fields(*this).vunglefail || !is_interstitial(placement)) return;
@@ -93,6 +102,9 @@ void Vungleload::ad_finished(std::string_view placement, const platform::sdk::Vu
 }
 
 void Vungleload::playable_changed(std::string_view placement, bool playable) {
+    // A placement's playable report is the answer to its load.
+    if (is_rewarded(placement) && !kit::answered(*this, kRewarded, "playable")) return;
+    if (is_interstitial(placement) && !kit::answered(*this, handover::kVungleInterstitial, "playable")) return;
     auto& f = fields(*this);
     auto& st = forms::interstitial(*this);
     if (is_rewarded(placement)) {

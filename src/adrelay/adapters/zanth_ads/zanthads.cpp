@@ -1,6 +1,7 @@
 #include "adrelay/adapters/zanth_ads/zanthads.h"
 
 #include "adrelay/core/forms.h"
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/core/slots.h"
@@ -28,6 +29,7 @@ platform::ClassInfo zanthadsload::describe() {
         .method<&zanthadsload::StartappRewardFailOX>(msg::StartappRewardFailOX)
         .with(kit::slot_a<zanthadsload>)
         .with(kit::slot_b<zanthadsload>)
+        .with(kit::times_out<zanthadsload>)
         .build();
 }
 
@@ -60,7 +62,7 @@ void zanthadsload::zanthads() {
 
 void zanthadsload::interstitial_failed() {
     // The next start-up candidate is AppLovin.
-    forms::failed(*this, [this] { engine().sdks().applovin().preload_interstitial(); });
+    forms::failed(*this, [this] { handover::preload_applovin_interstitial(*this); });
 }
 
 void zanthadsload::ShowVideo() { sdk().show(kVideo, platform::bind<&zanthadsload::on_video_result>(*this)); }
