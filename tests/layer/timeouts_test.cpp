@@ -15,13 +15,6 @@ namespace {
 
 using Answer = sim::AdPolicy::Answer;
 
-platform::Configuration with(std::initializer_list<std::pair<const char*, const char*>> policies) {
-    platform::Configuration c = sample_configuration();
-    for (const auto& [k, v] : policies)
-        c.set(std::string("policies.") + k, v);
-    return c;
-}
-
 // A record, as "<kind> <subject> <details>", and its time.
 struct Seen {
     std::int64_t us = -1;
@@ -30,7 +23,7 @@ struct Seen {
 
 class Timeouts : public LayerTest {
 protected:
-    explicit Timeouts(platform::Configuration c = with({{"load_timeout_seconds.*", "5"}}))
+    explicit Timeouts(platform::Configuration c = with_policies({{"load_timeout_seconds.*", "5"}}))
         : LayerTest(sim::reference_game(), {}, test_classes(), std::move(c)) {
         world.trace().set_messages(true);
     }
@@ -92,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Networks, StartUpTimeouts, ::testing::ValuesIn(steps_wi
 
 class OguryStartUp : public Timeouts {
 protected:
-    explicit OguryStartUp(platform::Configuration c = with({{"load_timeout_seconds.ogury", "5"}}))
+    explicit OguryStartUp(platform::Configuration c = with_policies({{"load_timeout_seconds.ogury", "5"}}))
         : Timeouts(std::move(c)) {
         policy("ogury", "interstitial", Answer::Never);
     }

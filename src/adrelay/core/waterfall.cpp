@@ -106,6 +106,11 @@ void more::more_gameloadSuccess() {
 
 template <class Self, std::int32_t Kind> void WaterfallTrigger<Self, Kind>::on_start() {
     auto& st = forms::interstitial(*this);
+    // With a reserve to show, pacing and the cap may hold the trigger back:
+    // then it does nothing, and the reserve waits for a later trigger.
+    // Facebook's reserve is not shown by "fill3": nothing to hold back.
+    const auto reserve = static_cast<AdSource>(st.fill());
+    if (reserve != AdSource::None && reserve != AdSource::Facebook && !kit::interstitial_trigger(*this)) return;
     st.set_fillmore(Kind);
     this->send(st.fillz, msg::fill3);
     this->invoke(msg::Random_notRepeat, 10.0f);

@@ -12,6 +12,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::AdColony;
+constexpr std::string_view kNetwork = "adcolony";
 constexpr kit::Load kRewarded{"adcolony", policies::AdKind::Rewarded};
 
 using platform::sdk::AdColonyAd;
@@ -25,6 +26,7 @@ const shared::Constants& ids(const platform::Behaviour& b) { return b.process().
 void show_rewarded(const platform::Behaviour& b, std::int32_t slot) {
     auto& f = fields(b);
     f.AdcolonyReAB = slot;
+    if (!f.RewardedAd.empty()) kit::rewarded_shown(b, kNetwork);
     sdk(b).show(f.RewardedAd);
 }
 
@@ -140,6 +142,7 @@ void AdColonyload::opened(const AdColonyAd& ad) {
 
 void AdColonyload::closed(const AdColonyAd& ad) {
     if (!interstitial_zone(ad)) return; // a rewarded ad's end takes no step
+    kit::interstitial_ended(*this);
     const bool startup = forms::interstitial(*this).fillfirst() == 0;
     // An interstitial of this zone shown in start-up mode that was not the
     // chain's leaves start-up mode as it is.
@@ -153,7 +156,8 @@ void AdColonyload::expiring(const AdColonyAd& /*ad*/) {}
 
 // One reward object per grant, whatever its name and amount.
 void AdColonyload::rewarded(std::string_view zone, bool success, std::string_view /*name*/, int /*amount*/) {
-    if (success && rewarded_zone(zone)) slots::place_for_slot(*this, fields(*this).AdcolonyReAB, Reward, Reward2);
+    if (success && rewarded_zone(zone))
+        kit::place_reward_for_slot(*this, kNetwork, fields(*this).AdcolonyReAB, Reward, Reward2);
 }
 
 platform::ClassInfo AdColonyshow::describe() { return platform::ClassBuilder<AdColonyshow>("AdColonyshow").build(); }

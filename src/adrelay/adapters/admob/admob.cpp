@@ -105,13 +105,19 @@ void AdMobRewardload::HandleOnRewardedVideoLoaded() { slots::show(*this, O, X, t
 // A failed load is not retried; the next request comes when a video opens.
 void AdMobRewardload::OnRewardedVideoAdFailedToLoad(int /*errorCode*/) {}
 
-// The next video is fetched while this one is still on screen.
-void AdMobRewardload::OnRewardedVideoAdOpened() { request(); }
+// The next video is fetched while this one is still on screen. The layer
+// never shows one itself: its opening is the show its reward pays for.
+void AdMobRewardload::OnRewardedVideoAdOpened() {
+    kit::rewarded_shown(*this, "admob");
+    request();
+}
 
 void AdMobRewardload::HandleOnRewardedVideoAdClosed() {}
 
 // One reward object per callback, whatever the amount.
-void AdMobRewardload::OnRewarded(std::string_view /*itemId*/, int /*count*/) { slots::place(*this, Reward); }
+void AdMobRewardload::OnRewarded(std::string_view /*itemId*/, int /*count*/) {
+    kit::place_reward(*this, "admob", Reward);
+}
 
 // --- AdMobRewardshow ----------------------------------------------------------------
 

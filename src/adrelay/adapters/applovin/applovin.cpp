@@ -13,6 +13,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::AppLovin;
+constexpr std::string_view kNetwork = "applovin";
 constexpr kit::Load kRewarded{"applovin", policies::AdKind::Rewarded};
 
 platform::sdk::AppLovin& sdk(const platform::Behaviour& b) { return b.engine().sdks().applovin(); }
@@ -106,7 +107,8 @@ void Applovinload::pay_by_time() {
     const shared::Applovinload& f = fields(*this);
     currentTimeMillis3 = seconds_since(*this, Jan1st1970Ms);
     currentTimeMillis4 = currentTimeMillis3 - f.currentTimeMillis2;
-    if (currentTimeMillis4 >= kPaidSeconds) slots::place_for_slot(*this, f.ApplovinReAB, Reward, Reward2);
+    if (currentTimeMillis4 >= kPaidSeconds)
+        kit::place_reward_for_slot(*this, kNetwork, f.ApplovinReAB, Reward, Reward2);
 }
 
 // The one AppLovin banner may serve both controllers. The secondary one moves
@@ -159,6 +161,7 @@ template <class Self, std::int32_t Slot> void AppLovinShowTrigger<Self, Slot>::o
     shared::Applovinload& f = fields(*this);
     f.currentTimeMillis2 = seconds_since(*this, Jan1st1970Ms);
     f.ApplovinReAB = Slot;
+    kit::rewarded_shown(*this, kNetwork);
     sdk(*this).show_rewarded();
 }
 

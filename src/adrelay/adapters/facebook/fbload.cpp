@@ -12,6 +12,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Facebook;
+constexpr std::string_view kNetwork = "facebook";
 
 platform::sdk::Facebook& sdk(const platform::Behaviour& b) { return b.engine().sdks().facebook(); }
 shared::FBload& fields(const platform::Behaviour& b) { return b.process().get<shared::FBload>(); }
@@ -124,7 +125,10 @@ void FBload::interstitial_loaded(int placement) {
     if (placement == 3) return announce(events::FB3true);
     auto& st = forms::interstitial(*this);
     // In start-up mode placement 1 shows itself, without the dispatcher.
-    if (st.fillfirst() == 0) show(FBinterstitialAd);
+    if (st.fillfirst() == 0) {
+        kit::interstitial_shown(*this);
+        show(FBinterstitialAd);
+    }
     if (st.fillfirst() == 1) {
         st.set_fillfirst(2);
         st.set_fill(kCode);
@@ -140,6 +144,7 @@ void FBload::interstitial_failed(int placement) {
 }
 
 void FBload::interstitial_ended(int placement) {
+    kit::interstitial_ended(*this);
     dispose(interstitial(placement));
     const auto keep_cover = [this](platform::ObjectHandle cover) {
         if (!cover.empty()) aaa = cover;
@@ -199,8 +204,13 @@ void FBload::load_rewarded(int placement) {
 void FBload::FBLoadRewardedVideo() { load_rewarded(1); }
 void FBload::FBLoadRewardedVideo2() { load_rewarded(2); }
 void FBload::FBLoadReward() { send(self(), msg::FBLoadRewardedVideo); }
-void FBload::FBShowRewardedVideo() { show(FBrewardedVideoAd); }
-void FBload::FBShowRewardedVideo2() { show(FBrewardedVideoAd2); }
+void FBload::FBShowRewardedVideo() { show_rewarded(FBrewardedVideoAd); }
+void FBload::FBShowRewardedVideo2() { show_rewarded(FBrewardedVideoAd2); }
+
+void FBload::show_rewarded(const Ad& ad) {
+    if (!ad.empty()) kit::rewarded_shown(*this, kNetwork);
+    show(ad);
+}
 
 void FBload::rewarded_loaded(int placement) {
     if (placement == 1)
@@ -220,7 +230,7 @@ void FBload::rewarded_failed(int placement) {
 // Every close places the slot's reward, watched to the end or not.
 void FBload::rewarded_closed(int placement) {
     dispose(rewarded(placement));
-    slots::place(*this, placement == 1 ? Reward : Reward2);
+    kit::place_reward(*this, kNetwork, placement == 1 ? Reward : Reward2);
     send(self(), placement == 1 ? msg::FBLoadRewardedVideo : msg::FBLoadRewardedVideo2);
 }
 

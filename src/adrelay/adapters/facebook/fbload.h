@@ -63,6 +63,7 @@ private:
     void rewarded_closed(int placement);
     void rewarded_activity_destroyed(int placement);
     void announce(std::string_view event);
+    void show_rewarded(const Ad& ad);
 
     Ad FBinterstitialAd, FBinterstitialAd2, FBinterstitialAd3;
     Ad FBrewardedVideoAd, FBrewardedVideoAd2;
@@ -75,13 +76,15 @@ public:
 };
 
 // Shows interstitial placement 2.
-class FBshow2 : public kit::ShowTrigger<FBshow2, shared::FBload, &shared::FBload::FBob, msg::ShowInterstitial2> {
+class FBshow2
+    : public kit::InterstitialShowTrigger<FBshow2, shared::FBload, &shared::FBload::FBob, msg::ShowInterstitial2> {
 public:
     static platform::ClassInfo describe();
 };
 
 // Shows interstitial placement 3.
-class FBshow3 : public kit::ShowTrigger<FBshow3, shared::FBload, &shared::FBload::FBob, msg::ShowInterstitial3> {
+class FBshow3
+    : public kit::InterstitialShowTrigger<FBshow3, shared::FBload, &shared::FBload::FBob, msg::ShowInterstitial3> {
 public:
     static platform::ClassInfo describe();
 };

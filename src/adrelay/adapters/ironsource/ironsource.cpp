@@ -14,6 +14,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::IronSource;
+constexpr std::string_view kNetwork = "ironsource";
 constexpr kit::Load kInterstitial{"ironsource", policies::AdKind::Interstitial};
 
 platform::sdk::IronSource& sdk(const platform::Behaviour& b) { return b.engine().sdks().ironsource(); }
@@ -88,9 +89,10 @@ void IronSourceload::on_enable() {
 // --- rewarded videos ------------------------------------------------------------
 
 void IronSourceload::ShowRewardedVideoButtonClicked() {
-    if (sdk(*this).is_rewarded_video_available())
+    if (sdk(*this).is_rewarded_video_available()) {
+        kit::rewarded_shown(*this, kNetwork);
         sdk(*this).show_rewarded_video();
-    else
+    } else
         slots::show(*this, O, X, false); // slot A only, whichever slot asked
 }
 
@@ -100,7 +102,7 @@ void IronSourceload::rewarded_availability_changed(bool available) {
 }
 
 void IronSourceload::rewarded(std::string_view /*placement*/) {
-    slots::place_for_slot(*this, fields(*this).IronSourceReAB, Reward, Reward2);
+    kit::place_reward_for_slot(*this, kNetwork, fields(*this).IronSourceReAB, Reward, Reward2);
 }
 
 // --- interstitials ---------------------------------------------------------------
@@ -132,7 +134,10 @@ void IronSourceload::interstitial_closed() {
 
 // --- the offerwall ------------------------------------------------------------------
 
-void IronSourceload::ShowOfferwallButtonClicked() { sdk(*this).show_offerwall(); }
+void IronSourceload::ShowOfferwallButtonClicked() {
+    kit::payout_shown(*this, kNetwork);
+    sdk(*this).show_offerwall();
+}
 
 void IronSourceload::offerwall_availability_changed(bool available) { fields(*this).IronSourceOfferwallOX = available; }
 
@@ -160,7 +165,7 @@ void IronSourceload::offerwall_credited(const platform::sdk::IronSource::Credits
         return;
     }
     Reward3int = *amount;
-    fsm = slots::pay_out(*this, names::Reward14, Reward3int);
+    fsm = kit::pay_out(*this, kNetwork, names::Reward14, Reward3int);
     Reward3int = 0;
 }
 

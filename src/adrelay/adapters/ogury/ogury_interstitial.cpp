@@ -4,6 +4,7 @@
 #include "adrelay/core/forms.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
+#include "adrelay/core/show_policies.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
 
@@ -138,8 +139,10 @@ void Ogury_Interstitial::PresageInterstitialImpl::onAdLoaded(Ogury_Interstitial&
     auto& f = fields(loader);
     if (f.oguryFirst)
         forms::loaded(loader, kCode);
-    else if (!f.oguryTwo)
+    else if (!f.oguryTwo) {
+        kit::interstitial_shown(loader);
         loader.send(f.OguryOB, msg::OguryShowInterstitial); // the first ad: at once
+    }
     // In phase second the ad stays loaded, unshown.
     if (f.oguryTwo) f.oguryFirst = true;
 }
@@ -150,6 +153,7 @@ void Ogury_Interstitial::PresageInterstitialImpl::onAdDisplayed(Ogury_Interstiti
 }
 
 void Ogury_Interstitial::PresageInterstitialImpl::onAdClosed(Ogury_Interstitial& loader) {
+    kit::interstitial_ended(loader);
     auto& f = fields(loader);
     if (f.oguryFirst) {
         forms::closed(loader, [&] { loader.send(f.OguryOB, msg::CloseZ); });

@@ -2,6 +2,7 @@
 
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
+#include "adrelay/core/show_policies.h"
 #include "adrelay/core/slots.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
@@ -60,7 +61,10 @@ void OguryLoadreward::OguryLoadRewarded2() { invoke(msg::OguryLoadRewarded, 10.0
 
 // Without a loaded video nothing happens: no reward, no fallback.
 void OguryLoadreward::OguryShowRewarded() {
-    if (const auto v = video("show"); !v.empty() && sdk(*this).is_loaded(v)) sdk(*this).show(v);
+    if (const auto v = video("show"); !v.empty() && sdk(*this).is_loaded(v)) {
+        kit::rewarded_shown(*this, "ogury");
+        sdk(*this).show(v);
+    }
 }
 
 void OguryLoadreward::oguryOO() { slots::show(*this, O, X, true); }
@@ -78,7 +82,7 @@ void OguryLoadreward::oguryXX() {
 void OguryLoadreward::oguryRewarded() {
     auto& f = fields(*this);
     if (f.oguryRewardedint == 0) {
-        slots::place(*this, Reward);
+        kit::place_reward(*this, "ogury", Reward);
         f.oguryRewardedint = f.oguryRewardedint + 1;
     }
     invoke(msg::oguryRewardedint2, 5.0f);

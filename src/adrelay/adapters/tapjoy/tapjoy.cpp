@@ -12,6 +12,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Tapjoy;
+constexpr std::string_view kNetwork = "tapjoy";
 constexpr kit::Load kInterstitial{"tapjoy", policies::AdKind::Interstitial};
 constexpr kit::Load kRewarded{"tapjoy", policies::AdKind::Rewarded};
 
@@ -141,7 +142,10 @@ bool TapjoyRewardedload::in_time(Placement placement, std::string_view callback)
 
 void TapjoyRewardedload::LoadTapjoyReward() { request(video); }
 
-void TapjoyRewardedload::ShowTapjoyReward() { show(*this, video); }
+void TapjoyRewardedload::ShowTapjoyReward() {
+    if (!video.empty()) kit::rewarded_shown(*this, kNetwork);
+    show(*this, video);
+}
 
 void TapjoyRewardedload::LoadTapjoyInterstitial() { request(fields(*this).Interstitial); }
 
@@ -155,7 +159,10 @@ void TapjoyRewardedload::LoadTapjoyOfferwall() {
     request(wall);
 }
 
-void TapjoyRewardedload::ShowTapjoyOfferwall() { show(*this, wall); }
+void TapjoyRewardedload::ShowTapjoyOfferwall() {
+    if (!wall.empty()) kit::payout_shown(*this, kNetwork);
+    show(*this, wall);
+}
 
 void TapjoyRewardedload::Tapjoyzz() { invoke(msg::TapjoyzzX, 5.0f); }
 
@@ -238,6 +245,8 @@ void TapjoyRewardedload::HandlePlacementContentShow(Placement placement) {
 }
 
 void TapjoyRewardedload::HandlePlacementContentDismiss(Placement placement) {
+    // The interstitial's real end, whatever the start-up took it for.
+    if (placement == fields(*this).Interstitial) kit::interstitial_ended(*this);
     // What the player earned on the wall is reported with the balance.
     if (which(placement).wall) sdk(*this).get_currency_balance();
 }
@@ -254,17 +263,14 @@ void TapjoyRewardedload::HandleOnRewardRequest(Placement /*placement*/, ActionRe
 }
 
 void TapjoyRewardedload::HandleVideoComplete(Placement placement) {
-    if (which(placement).video) slots::place_for_slot(*this, fields(*this).TapjoyReAB, Reward, Reward2);
+    if (which(placement).video) kit::place_reward_for_slot(*this, kNetwork, fields(*this).TapjoyReAB, Reward, Reward2);
 }
 
 // --- currency ---------------------------------------------------------------------------
 
 void TapjoyRewardedload::HandleEarnedCurrency(std::string_view /*currency*/, int amount) {
     Reward3int = amount;
-    platform::Engine& e = engine();
-    fsm = e.find(names::Reward14);
-    e.state_machines().set_int(fsm, events::wallint, Reward3int);
-    e.state_machines().send_event(fsm, events::wallevent);
+    fsm = kit::pay_out(*this, kNetwork, names::Reward14, Reward3int);
     Reward3int = 0;
     sdk(*this).show_default_earned_currency_alert();
 }

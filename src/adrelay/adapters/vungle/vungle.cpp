@@ -12,6 +12,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Vungle;
+constexpr std::string_view kNetwork = "vungle";
 constexpr kit::Load kRewarded{"vungle", policies::AdKind::Rewarded};
 
 platform::sdk::Vungle& sdk(const platform::Behaviour& b) { return b.engine().sdks().vungle(); }
@@ -86,6 +87,7 @@ void Vungleload::ad_finished(std::string_view placement, const platform::sdk::Vu
         if (const platform::ObjectHandle cover = forms::post_interstitial_hook(*this); !cover.empty()) aaa = cover;
     };
     if (is_interstitial(placement)) {
+        kit::interstitial_ended(*this);
         if (st.fillfirst() == 1) f.vunglefail2 = false;
         if (st.fillfirst() == 2 && st.fillmore() == 0) hook();
         if (st.fillfirst() == 0) {
@@ -95,7 +97,7 @@ void Vungleload::ad_finished(std::string_view placement, const platform::sdk::Vu
             hook();
         }
     } else if (details.completed_view && is_rewarded(placement)) {
-        slots::place_for_slot(*this, f.vungleReAB, Reward, Reward2, names::clone);
+        kit::place_reward_for_slot(*this, kNetwork, f.vungleReAB, Reward, Reward2, names::clone);
     }
     // Watched to the end or not, the next rewarded ad is asked for.
     if (is_rewarded(placement)) vungleRewardload();
@@ -134,6 +136,7 @@ void Vungleload::playable_changed(std::string_view placement, bool playable) {
 }
 
 void play_rewarded(const platform::Behaviour& trigger) {
+    kit::rewarded_shown(trigger, kNetwork);
     sdk(trigger).play_ad(shared::Vungleload::play_options(), fields(trigger).rewarded_placement());
 }
 

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kVideo = "video";
 constexpr const char* kRewardedVideo = "rewardedVideo";
 constexpr AdSource kCode = AdSource::ZanthAds;
+constexpr std::string_view kNetwork = "zanth_ads";
 
 shared::zanthadsload& fields(const platform::Behaviour& b) { return b.process().get<shared::zanthadsload>(); }
 
@@ -68,6 +69,7 @@ void zanthadsload::interstitial_failed() {
 void zanthadsload::ShowVideo() { sdk().show(kVideo, platform::bind<&zanthadsload::on_video_result>(*this)); }
 
 void zanthadsload::on_video_result(ShowResult result) {
+    kit::interstitial_ended(*this);
     switch (result) {
     case ShowResult::Failed: interstitial_failed(); break;
     case ShowResult::Skipped:
@@ -76,11 +78,13 @@ void zanthadsload::on_video_result(ShowResult result) {
 }
 
 void zanthadsload::ShowRewardedVideo() {
+    kit::rewarded_shown(*this, kNetwork);
     sdk().show(kRewardedVideo, platform::bind<&zanthadsload::on_rewarded_result>(*this));
 }
 
 void zanthadsload::on_rewarded_result(ShowResult result) {
-    if (result == ShowResult::Finished) slots::place_for_slot(*this, fields(*this).ZanthReAB, Reward, Reward2);
+    if (result == ShowResult::Finished)
+        kit::place_reward_for_slot(*this, kNetwork, fields(*this).ZanthReAB, Reward, Reward2);
     invoke(msg::zanthadsReward, 3.0f);
 }
 
