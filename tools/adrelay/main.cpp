@@ -10,8 +10,8 @@
 #include "adrelay/sim/trace.h"
 
 #include <CLI/CLI.hpp>
-#include <unistd.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -61,16 +61,216 @@ std::string check_shard(std::string& text) {
     return {};
 }
 
+// A whole number from `min` to `max`, as written in decimal: the value is
+// passed on without its leading zeros, since the parser would read "010" as
+// octal.
+CLI::Validator whole_number(std::uint64_t min, std::uint64_t max) {
+    return CLI::Validator(
+        [min, max](std::string& text) -> std::string {
+            const std::string range = std::to_string(min) + " to " + std::to_string(max);
+            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                return "\"" + text + "\" is not a whole number; expected one from " + range;
+            std::uint64_t value = 0;
+            if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc() || value < min ||
+                value > max)
+                return "expected a whole number from " + range + ", got " + text;
+            text = std::to_string(value);
+            return {};
+        },
+        "");
+}
+
+// A number of seconds of virtual time.
+std::string check_seconds(std::string& text) {
+    std::size_t used = 0;
+    double value = -1;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || !(value >= 0) || value > 1e9)
+        return "expected a number of seconds from 0 to 1e9, got \"" + text + "\"";
+    return {};
+}
+
+// 123456 as "123,456".
+std::string with_commas(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t i = digits.size(); i > 3; i -= 3)
+        digits.insert(i - 3, 1, ',');
+    return digits;
+}
+
+// Writes a command's output file and says so: its output is the file, so
+// nothing else would show that it worked.
 void write(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out) throw adrelay::sim::InputError(path + ": cannot write the file");
+    std::cerr << "adrelay: wrote " << path << " (" << with_commas(text.size()) << " bytes)\n";
 }
 
 void print_report(const adrelay::sim::SessionsReport& report, bool json) {
     const std::string out = json ? adrelay::sim::to_json(report).dump(2) + "\n" : adrelay::sim::to_text(report);
     std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// The options more than one command takes, each declared here once. A
+// command takes only those it acts on, so that a --messages given to
+// `sessions` is refused rather than ignored.
+struct Common {
+    bool json = false;
+    bool messages = false;
+    std::optional<double> until;
+};
+
+enum Shared : unsigned { kJson = 1, kMessages = 2, kUntil = 4, kTraceOptions = kJson | kMessages | kUntil };
+
+void add_common(CLI::App& app, Common& common, unsigned shared,
+                const std::string& json_help = "Print the trace as JSON Lines") {
+    if (shared & kJson) app.add_flag("--json", common.json, json_help);
+    if (shared & kMessages) app.add_flag("--messages", common.messages, "Also trace named messages and delayed calls");
+    if (shared & kUntil)
+        app.add_option("--until", common.until, "Stop after this many seconds of virtual time")
+            ->check(CLI::Validator(check_seconds, ""))
+            ->type_name("SECONDS");
+}
+
+// The shared options before a command name are the command's own; one it
+// does not take is refused there too.
+void check_taken(const CLI::App& app, const CLI::App& command) {
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0 && command.get_option_no_throw(option->get_name()) == nullptr)
+            throw CLI::ParseError(command.get_name() + " takes no " + option->get_name(), CLI::ExitCodes::ExtrasError);
+}
+
+struct SessionsArgs {
+    std::string file;
+    std::uint64_t n = 0;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::string shard = "1/1";
+};
+
+struct ReportArgs {
+    std::string file, html, perfetto;
+};
+
+struct PanelArgs {
+    std::string file, svg, panel;
+};
+
+adrelay::sim::Scenario default_scenario() {
+    using namespace adrelay;
+    return sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", sim::all_classes());
+}
+
+adrelay::sim::Scenario load(const std::string& file) {
+    return adrelay::sim::load_scenario(file, adrelay::sim::all_classes());
+}
+
+// Plays the scenario with its trace on standard output, then the summary.
+int run_run(const adrelay::sim::Scenario& scenario, const Common& common) {
+    using namespace adrelay;
+    sim::RunOptions options;
+    options.until = common.until;
+    options.messages = common.messages;
+    options.keep_records = false;
+    sim::RunSummary summary;
+    // One line buffer for the whole run: a text record costs no allocation
+    // once it has grown to the longest line.
+    std::string line;
+    options.sink = [json = common.json, &summary, &line](const sim::TraceRecord& r) {
+        if (json) {
+            line = sim::format_json(r);
+        } else {
+            line.clear();
+            sim::append_text(r, line);
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        summary.see(r);
+    };
+    auto world = sim::make_world(scenario, sim::all_classes(), options);
+    world->run_until(sim::World::to_us(common.until.value_or(scenario.run_seconds)));
+    // Standard output holds the trace alone, in either form, so it can be
+    // piped or compared; the summary is for the person at the terminal.
+    std::fflush(stdout);
+    std::cerr << '\n' << summary.text(world->now_us());
+    return 0;
+}
+
+int run_sessions(const SessionsArgs& args, const Common& common) {
+    using namespace adrelay;
+    std::string text;
+    const sim::Scenario scenario = sim::load_scenario(args.file, sim::all_classes(), &text);
+    sim::SessionsRun sweep;
+    sweep.n = args.n;
+    sweep.threads = args.threads;
+    const auto slash = args.shard.find('/');
+    sweep.shard = std::stoull(args.shard.substr(0, slash));
+    sweep.shards = std::stoull(args.shard.substr(slash + 1));
+    ProgressBar bar;
+    sweep.progress = std::ref(bar);
+    sim::SessionsReport report;
+    report.scenario_digest = sim::scenario_digest(text);
+    report.seed = scenario.options.seed;
+    report.n = args.n;
+    report.shards = sweep.shards;
+    report.slices = {sweep.shard};
+    report.figures = sim::run_sessions(scenario, sim::all_classes(), sweep);
+    print_report(report, common.json);
+    return 0;
+}
+
+int run_merge(const std::vector<std::string>& files, const Common& common) {
+    using namespace adrelay;
+    std::vector<sim::SessionsReport> reports;
+    for (const std::string& f : files) {
+        std::string text;
+        if (const auto err = sim::read_whole_file(f, text))
+            throw sim::InputError(f + ": cannot read the file: " + err.message());
+        reports.push_back(sim::report_from_json(text, f));
+    }
+    print_report(sim::merge_reports(reports, files), common.json);
+    return 0;
+}
+
+int run_report(const ReportArgs& args, const Common& common) {
+    using namespace adrelay;
+    if (args.html.empty() && args.perfetto.empty()) {
+        std::cerr << "adrelay: report: expected --html OUT.html, --perfetto OUT.json or both\n";
+        return kBadInput;
+    }
+    const sim::Scenario scenario = args.file.empty() ? default_scenario() : load(args.file);
+    sim::RunOptions options;
+    options.until = common.until;
+    // The waterfall runs are read off the named messages.
+    options.messages = true;
+    const auto world = sim::run_scenario(scenario, sim::all_classes(), options);
+    const auto& records = world->trace().records();
+    const std::string title = "adrelay: " + (args.file.empty() ? std::string("the default scenario") : args.file);
+    if (!args.html.empty()) write(args.html, sim::html_report(records, title));
+    if (!args.perfetto.empty()) write(args.perfetto, sim::trace_events(records).dump() + "\n");
+    return 0;
+}
+
+int run_panel(const PanelArgs& args, const Common& common) {
+    using namespace adrelay;
+    const sim::Scenario scenario = load(args.file);
+    sim::RunOptions options;
+    options.until = common.until;
+    options.keep_records = false;
+    const auto world = sim::run_scenario(scenario, sim::all_classes(), options);
+    const sim::GuiPass* pass = world->last_gui_pass(args.panel);
+    if (pass == nullptr)
+        throw sim::InputError(args.file + ": " +
+                              (args.panel.empty() ? std::string("no test panel drew anything")
+                                                  : "the panel " + args.panel + " drew nothing") +
+                              " in the run");
+    write(args.svg, sim::to_svg(*pass));
+    return 0;
 }
 
 // Replaces this process with the benchmark binary built beside it.
@@ -92,230 +292,122 @@ int run_bench(const std::vector<std::string>& extra) {
     return kBadInput;
 }
 
-int run_command(int argc, char** argv) {
-    using namespace adrelay;
+// A help line reads "FILE", not "FILE TEXT": the name says what it is.
+CLI::Option* add_scenario_file(CLI::App& command, std::string& file) {
+    return command.add_option("FILE", file, "Scenario file (JSON)")->type_name("");
+}
 
-    CLI::App app{"adrelay: run the ad mediation layer on the simulated platform and print its trace.\n"
-                 "With no command, runs the built-in default scenario."};
-    app.set_version_flag("--version", "adrelay 0.1.0");
-    bool json_lines = false;
-    bool messages = false;
-    std::optional<double> until;
-    std::string file;
-    app.add_flag("--json", json_lines, "Print the trace as JSON Lines");
-    app.add_flag("--messages", messages, "Also trace named messages and delayed calls");
-    app.add_option("--until", until, "Stop after this many seconds of virtual time")
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                std::size_t used = 0;
-                double value = -1;
-                try {
-                    value = std::stod(text, &used);
-                } catch (const std::exception&) {
-                    used = 0;
-                }
-                if (used != text.size() || !(value >= 0) || value > 1e9)
-                    return "expected a number of seconds from 0 to 1e9, got \"" + text + "\"";
-                return {};
-            },
-            "SECONDS", "seconds"))
-        ->type_name("SECONDS");
+CLI::App* add_run(CLI::App& app, Common& common, std::string& file) {
     CLI::App* run = app.add_subcommand("run", "Run a scenario file");
-    run->add_option("FILE", file, "Scenario file (JSON)")->required();
-    run->fallthrough(); // the options above may follow the file too
+    add_scenario_file(*run, file)->required();
+    add_common(*run, common, kTraceOptions);
+    return run;
+}
 
-    CLI::App* sessions = app.add_subcommand("sessions", "Run many independent sessions of a scenario and print "
-                                                        "their figures");
-    std::string sessions_file;
-    std::uint64_t n = 0;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::string shard = "1/1";
-    sessions->add_option("FILE", sessions_file, "Scenario file (JSON)")->required();
-    sessions->add_option("-n", n, "Number of sessions")
+CLI::App* add_sessions(CLI::App& app, Common& common, SessionsArgs& args) {
+    CLI::App* sessions =
+        app.add_subcommand("sessions", "Run many independent sessions of a scenario and print their figures");
+    add_scenario_file(*sessions, args.file)->required();
+    sessions->add_option("-n", args.n, "Number of sessions")
         ->required()
-        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
-    sessions->add_option("--threads", threads, "Threads to spread them over (default: every core)")
-        ->check(CLI::Range(1u, 4096u));
-    sessions->add_option("--shard", shard, "Run only the K-th of M slices of the session indices")
+        ->type_name("N")
+        ->transform(whole_number(1, std::uint64_t{1} << 40));
+    sessions->add_option("--threads", args.threads, "Threads to spread them over (default: every core)")
+        ->type_name("N")
+        ->transform(whole_number(1, 4096));
+    sessions->add_option("--shard", args.shard, "Run only the K-th of M slices of the session indices")
         ->type_name("K/M")
-        ->check(CLI::Validator(check_shard, "K/M", "shard"));
-    sessions->fallthrough();
+        ->check(CLI::Validator(check_shard, ""));
+    add_common(*sessions, common, kJson, "Print the figures as JSON");
+    return sessions;
+}
 
+CLI::App* add_merge(CLI::App& app, Common& common, std::vector<std::string>& files) {
     CLI::App* merge = app.add_subcommand("merge", "Combine the --json outputs of slices of one sweep");
-    std::vector<std::string> merge_files;
-    merge->add_option("FILES", merge_files, "Outputs of 'adrelay sessions --json --shard K/M'")->required();
-    merge->fallthrough();
-    CLI::App* report = app.add_subcommand("report", "Run a scenario (default: the built-in one) and write its "
-                                                    "timeline");
-    std::string report_file, html_out, perfetto_out;
-    report->add_option("FILE", report_file, "Scenario file (JSON)");
-    report->add_option("--html", html_out, "Write the timeline as one self-contained HTML page")->type_name("OUT.html");
-    report->add_option("--perfetto", perfetto_out, "Write the timeline in the Trace Event Format")
+    merge->add_option("FILES", files, "Outputs of 'adrelay sessions --json --shard K/M'")->type_name("")->required();
+    add_common(*merge, common, kJson, "Print the figures as JSON");
+    return merge;
+}
+
+CLI::App* add_report(CLI::App& app, Common& common, ReportArgs& args) {
+    CLI::App* report =
+        app.add_subcommand("report", "Run a scenario (default: the built-in one) and write its timeline");
+    add_scenario_file(*report, args.file);
+    report->add_option("--html", args.html, "Write the timeline as one self-contained HTML page")
+        ->type_name("OUT.html");
+    report->add_option("--perfetto", args.perfetto, "Write the timeline in the Trace Event Format")
         ->type_name("OUT.json");
-    report->fallthrough();
-    CLI::App* panel = app.add_subcommand("panel", "Run a scenario and draw the last GUI pass of a test panel "
-                                                  "as an SVG picture");
-    std::string panel_file, svg_out, panel_owner;
-    panel->add_option("FILE", panel_file, "Scenario file (JSON)")->required();
-    panel->add_option("--svg", svg_out, "Write the picture here")->type_name("OUT.svg")->required();
+    add_common(*report, common, kUntil);
+    return report;
+}
+
+CLI::App* add_panel(CLI::App& app, Common& common, PanelArgs& args) {
+    CLI::App* panel =
+        app.add_subcommand("panel", "Run a scenario and draw the last GUI pass of a test panel as an SVG picture");
+    add_scenario_file(*panel, args.file)->required();
+    panel->add_option("--svg", args.svg, "Write the picture here")->type_name("OUT.svg")->required();
     panel
-        ->add_option("--panel", panel_owner,
+        ->add_option("--panel", args.panel,
                      "The panel as the trace names it (Panel/ogury2); by default the one that drew last")
         ->type_name("OBJECT/CLASS");
-    panel->fallthrough();
+    add_common(*panel, common, kUntil);
+    return panel;
+}
+
+CLI::App* add_bench(CLI::App& app) {
     CLI::App* bench = app.add_subcommand(
         "bench", "Run the benchmark suite and print its costs as ratios of a virtual call measured in the same "
                  "run (further options go to the suite, e.g. --benchmark_filter=Session)");
     bench->allow_extras();
+    return bench;
+}
+
+int run_command(int argc, char** argv) {
+    CLI::App app{"adrelay: run the ad mediation layer on the simulated platform and print its trace.\n"
+                 "With no command, runs the built-in default scenario."};
+    app.set_version_flag("--version", "adrelay 0.1.0");
+    Common common;
+    add_common(app, common, kTraceOptions);
+    std::string run_file;
+    CLI::App* run = add_run(app, common, run_file);
+    SessionsArgs sessions_args;
+    CLI::App* sessions = add_sessions(app, common, sessions_args);
+    std::vector<std::string> merge_files;
+    CLI::App* merge = add_merge(app, common, merge_files);
+    ReportArgs report_args;
+    CLI::App* report = add_report(app, common, report_args);
+    PanelArgs panel_args;
+    CLI::App* panel = add_panel(app, common, panel_args);
+    CLI::App* bench = add_bench(app);
     app.require_subcommand(0, 1);
 
     try {
         app.parse(argc, argv);
+        for (const CLI::App* command : app.get_subcommands())
+            check_taken(app, *command);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "adrelay: " << e.what() << "\n(run 'adrelay --help' for usage)\n";
+        const auto commands = app.get_subcommands();
+        std::cerr << "adrelay: " << e.what() << "\n(run 'adrelay "
+                  << (commands.empty() ? "" : commands.front()->get_name() + " ") << "--help' for usage)\n";
         return kBadInput;
     }
 
-    if (bench->parsed()) return run_bench(bench->remaining());
-
-    const auto& classes = sim::all_classes();
-
-    if (merge->parsed()) {
-        try {
-            std::vector<sim::SessionsReport> reports;
-            for (const std::string& f : merge_files) {
-                std::string text;
-                if (const auto err = sim::read_whole_file(f, text))
-                    throw sim::InputError(f + ": cannot read the file: " + err.message());
-                reports.push_back(sim::report_from_json(text, f));
-            }
-            print_report(sim::merge_reports(reports, merge_files), json_lines);
-        } catch (const sim::InputError& e) {
-            std::cerr << "adrelay: " << e.what() << '\n';
-            return kBadInput;
-        }
-        return 0;
-    }
-
-    if (sessions->parsed()) {
-        try {
-            std::string text;
-            if (const auto err = sim::read_whole_file(sessions_file, text))
-                throw sim::InputError(sessions_file + ": cannot read the file: " + err.message());
-            const sim::Scenario scenario = sim::load_scenario(sessions_file, classes);
-            sim::SessionsRun sweep;
-            sweep.n = n;
-            sweep.threads = threads;
-            const auto slash = shard.find('/');
-            sweep.shard = std::stoull(shard.substr(0, slash));
-            sweep.shards = std::stoull(shard.substr(slash + 1));
-            ProgressBar bar;
-            sweep.progress = std::ref(bar);
-            sim::SessionsReport report;
-            report.scenario_digest = sim::scenario_digest(text);
-            report.seed = scenario.options.seed;
-            report.n = n;
-            report.shards = sweep.shards;
-            report.slices = {sweep.shard};
-            report.figures = sim::run_sessions(scenario, classes, sweep);
-            print_report(report, json_lines);
-        } catch (const sim::InputError& e) {
-            std::cerr << "adrelay: " << e.what() << '\n';
-            return kBadInput;
-        }
-        return 0;
-    }
-
-    if (report->parsed() && html_out.empty() && perfetto_out.empty()) {
-        std::cerr << "adrelay: report: expected --html OUT.html, --perfetto OUT.json or both\n";
-        return kBadInput;
-    }
-    if (report->parsed()) file = report_file;
-    if (panel->parsed()) file = panel_file;
-    const bool from_file = run->parsed() || panel->parsed() || (report->parsed() && !report_file.empty());
-
-    sim::Scenario scenario;
     try {
-        scenario = from_file ? sim::load_scenario(file, classes)
-                             : sim::parse_scenario(sim::default_scenario_text(), "<default scenario>", classes);
-    } catch (const sim::ScenarioError& e) {
+        if (bench->parsed()) return run_bench(bench->remaining());
+        if (run->parsed()) return run_run(load(run_file), common);
+        if (sessions->parsed()) return run_sessions(sessions_args, common);
+        if (merge->parsed()) return run_merge(merge_files, common);
+        if (report->parsed()) return run_report(report_args, common);
+        if (panel->parsed()) return run_panel(panel_args, common);
+        return run_run(default_scenario(), common);
+    } catch (const adrelay::sim::InputError& e) {
         std::cerr << "adrelay: " << e.what() << '\n';
         return kBadInput;
     }
-
-    if (report->parsed()) {
-        sim::RunOptions options;
-        options.until = until;
-        // The waterfall runs are read off the named messages.
-        options.messages = true;
-        try {
-            const auto world = sim::run_scenario(scenario, classes, options);
-            const auto& records = world->trace().records();
-            const std::string title = "adrelay: " + (from_file ? file : std::string("the default scenario"));
-            if (!html_out.empty()) write(html_out, sim::html_report(records, title));
-            if (!perfetto_out.empty()) write(perfetto_out, sim::trace_events(records).dump() + "\n");
-        } catch (const sim::InputError& e) {
-            std::cerr << "adrelay: " << e.what() << '\n';
-            return kBadInput;
-        }
-        return 0;
-    }
-
-    if (panel->parsed()) {
-        sim::RunOptions options;
-        options.until = until;
-        options.keep_records = false;
-        try {
-            const auto world = sim::run_scenario(scenario, classes, options);
-            const sim::GuiPass* pass = world->last_gui_pass(panel_owner);
-            if (pass == nullptr)
-                throw sim::InputError(file + ": " +
-                                      (panel_owner.empty() ? std::string("no test panel drew anything")
-                                                           : "the panel " + panel_owner + " drew nothing") +
-                                      " in the run");
-            write(svg_out, sim::to_svg(*pass));
-        } catch (const sim::InputError& e) {
-            std::cerr << "adrelay: " << e.what() << '\n';
-            return kBadInput;
-        }
-        return 0;
-    }
-
-    sim::RunOptions options;
-    options.until = until;
-    options.messages = messages;
-    options.keep_records = false;
-    sim::RunSummary summary;
-    // One line buffer for the whole run: a text record costs no allocation
-    // once it has grown to the longest line.
-    std::string line;
-    options.sink = [json_lines, &summary, &line](const sim::TraceRecord& r) {
-        if (json_lines) {
-            line = sim::format_json(r);
-        } else {
-            line.clear();
-            sim::append_text(r, line);
-        }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        summary.see(r);
-    };
-    try {
-        auto world = sim::make_world(scenario, classes, options);
-        world->run_until(sim::World::to_us(until.value_or(scenario.run_seconds)));
-        // Standard output holds the trace alone, in either form, so it can be
-        // piped or compared; the summary is for the person at the terminal.
-        std::fflush(stdout);
-        std::cerr << '\n' << summary.text(world->now_us());
-    } catch (const sim::ScenarioError& e) {
-        std::cerr << "adrelay: " << e.what() << '\n';
-        return kBadInput;
-    }
-    return 0;
 }
 
 } // namespace

@@ -28,7 +28,7 @@ void AdMobBanners::show(const platform::Behaviour& controller, shared::AdMobBann
                         platform::Callback<AdMobView> step) {
     platform::sdk::AdMob& sdk = admob(controller);
     const std::string id = scene_banner_id(controller);
-    shared::AdMobBannerRegistry::Registry& banners = registry.registerdBanners();
+    shared::AdMobBannerRegistry::Registry& banners = registry.registeredBanners();
     auto it = banners.find(id);
     const bool made = it == banners.end();
     if (made) it = banners.emplace(id, shared::AdMobBannerRegistry::Registered{sdk.create_banner(anchor, size)}).first;
@@ -48,7 +48,7 @@ void AdMobBanners::show(const platform::Behaviour& controller, shared::AdMobBann
             controller, {"admob", policies::AdKind::Banner, banner.id},
             [on_failure, banner] { on_failure("admob banner_failed after its time-out", banner); },
             [&e = controller.engine(), &registry, banner] {
-                for (const auto& [key, registered] : registry.registerdBanners())
+                for (const auto& [key, registered] : registry.registeredBanners())
                     if (registered.view == banner && registered.destroyed) return false;
                 return !e.sdks().admob().is_banner_loaded(banner);
             });
@@ -58,7 +58,7 @@ void AdMobBanners::show(const platform::Behaviour& controller, shared::AdMobBann
 }
 
 void AdMobBanners::hide(const platform::Behaviour& controller, shared::AdMobBannerRegistry& registry) {
-    shared::AdMobBannerRegistry::Registry& banners = registry.registerdBanners();
+    shared::AdMobBannerRegistry::Registry& banners = registry.registeredBanners();
     const auto it = banners.find(scene_banner_id(controller));
     if (it == banners.end() || it->second.destroyed) return;
     platform::sdk::AdMob& sdk = admob(controller);
@@ -80,7 +80,7 @@ void AdMobBanners::failed(const platform::Behaviour& controller, shared::AdMobBa
     }
     hide(controller, registry);
     sdk.destroy_banner(sdk.banner_id(banner));
-    for (auto& [id, registered] : registry.registerdBanners())
+    for (auto& [id, registered] : registry.registeredBanners())
         if (registered.view == banner) registered.destroyed = true;
 }
 

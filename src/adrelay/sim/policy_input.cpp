@@ -65,7 +65,7 @@ platform::Configuration with_policies(const platform::Configuration& config,
                                       const std::map<std::string, std::string>& policies) {
     platform::Configuration out;
     for (const auto& [k, v] : config.values())
-        if (!std::string_view(k).starts_with(policies::kPrefix)) out.set(k, v);
+        if (!std::string_view(k).starts_with(policies::kPrefix)) out.set(k, v, std::string(config.place(k)));
     for (const auto& [k, v] : policies)
         out.set(k, v);
     return out;

@@ -25,6 +25,19 @@ int days_in_month(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+// The object of identifier strings at `at`, into `config`: each key with
+// its place, for the layer's messages about it.
+void read_configuration(const JsonText& doc, const std::string& at, const json& object,
+                        platform::Configuration& config) {
+    if (!object.is_object()) throw ScenarioError(doc.message(at, "expected an object of identifier strings"));
+    const auto places = doc.member_places(at);
+    for (const auto& [k, v] : object.items()) {
+        if (!v.is_string()) throw ScenarioError(doc.message(child(at, k), "expected a string"));
+        const auto place = places.find(k);
+        config.set(k, v.get<std::string>(), place == places.end() ? std::string() : place->second);
+    }
+}
+
 // --- conversion with checks ------------------------------------------------------------
 
 class Reader {
@@ -119,11 +132,7 @@ private:
         }
         if (root.contains("settings_file")) s.settings_file = text(root["settings_file"], "/settings_file");
         if (root.contains("config_file")) s.config_file = text(root["config_file"], "/config_file");
-        if (root.contains("config")) {
-            if (!root["config"].is_object()) fail("/config", "expected an object of strings");
-            for (const auto& [k, v] : root["config"].items())
-                s.config[k] = text(v, child("/config", k));
-        }
+        if (root.contains("config")) read_configuration(doc_, "/config", root["config"], s.config);
         if (root.contains("policies")) s.mediation_policies = read_policies(doc_, "/policies");
         if (root.contains("networks")) networks(root["networks"], s);
         if (root.contains("viewer")) {
@@ -143,8 +152,8 @@ private:
         return s;
     }
 
-    // Templates and scenes named by the script exist in the reference game
-    // or in the scenario's own scene data.
+    // Templates and scenes named by the script or by scene data exist in the
+    // reference game or in the scenario's own scene data.
     void check_names(const Scenario& s) const {
         const GameSpec base = reference_game();
         const auto has_template = [&](const std::string& name) {
@@ -163,6 +172,8 @@ private:
             if (a.action == "load_scene" && !has_scene(a.target))
                 fail(at + "/scene", "unknown scene " + in_quotes(a.target));
         }
+        for (const auto& [at, name] : template_fields_)
+            if (!has_template(name)) fail(at, "unknown template " + in_quotes(name));
         if (s.first_scene && !has_scene(*s.first_scene))
             fail("/game/first_scene", "unknown scene " + in_quotes(*s.first_scene));
     }
@@ -387,7 +398,8 @@ private:
         case platform::FieldKind::Template:
             if (!v.is_object() || !v.contains("template") || v.size() != 1)
                 fail(at, "expected {\"template\": \"<template name>\"}");
-            return TemplateRef{text(v["template"], at + "/template")};
+            template_fields_.emplace_back(at + "/template", text(v["template"], at + "/template"));
+            return TemplateRef{template_fields_.back().second};
         case platform::FieldKind::Int: return static_cast<std::int32_t>(integer(v, at));
         case platform::FieldKind::Float: return number(v, at);
         case platform::FieldKind::Bool: return flag(v, at);
@@ -470,6 +482,8 @@ private:
     JsonText doc_;
     std::string source_;
     const platform::ClassRegistry& classes_;
+    // Template fields of scene data, checked once every template is known.
+    mutable std::vector<std::pair<std::string, std::string>> template_fields_; // where, name
 };
 
 std::string read_input(const std::string& path) {
@@ -485,8 +499,10 @@ Scenario parse_scenario(const std::string& text, const std::string& source, cons
     return Reader(text, source, classes).read();
 }
 
-Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes) {
-    Scenario s = parse_scenario(read_input(path), path, classes);
+Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes, std::string* text) {
+    std::string read = read_input(path);
+    Scenario s = parse_scenario(read, path, classes);
+    if (text != nullptr) *text = std::move(read);
     const auto dir = std::filesystem::path(path).parent_path();
     if (s.config_file && std::filesystem::path(*s.config_file).is_relative())
         s.config_file = (dir / *s.config_file).string();
@@ -501,13 +517,11 @@ platform::Configuration load_configuration(const std::string& path) {
 
 platform::Configuration parse_configuration(std::string text, const std::string& source) {
     const JsonText doc(std::move(text), source);
-    if (!doc.root().is_object()) throw ScenarioError(doc.message("", "expected an object of identifier strings"));
     platform::Configuration config;
-    for (const auto& [k, v] : doc.root().items()) {
-        if (k == "policies") continue; // not an identifier: read below, by the layer's rules
-        if (!v.is_string()) throw ScenarioError(doc.message(child("", k), "expected a string"));
-        config.set(k, v.get<std::string>());
-    }
+    // The policies are no identifiers: read by the layer's rules.
+    json identifiers = doc.root();
+    if (identifiers.is_object()) identifiers.erase("policies");
+    read_configuration(doc, "", identifiers, config);
     if (doc.root().contains("policies"))
         for (const auto& [k, v] : read_policies(doc, "/policies"))
             config.set(k, v);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adrelay/platform/configuration.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/sim/fakes.h"
 #include "adrelay/sim/game.h"
@@ -40,7 +41,7 @@ struct Scenario {
     std::map<std::string, int> settings;
     std::optional<std::string> settings_file;
     std::optional<std::string> config_file; // resolved against the scenario's folder
-    std::map<std::string, std::string> config;
+    platform::Configuration config;         // each key with its place in the scenario
     // The mediation policies (the layer's "policies." keys), replacing those
     // of the configuration file as a whole when the scenario gives them.
     std::optional<std::map<std::string, std::string>> mediation_policies;
@@ -59,7 +60,9 @@ struct Scenario {
 // fields named by scene data are checked against `classes`.
 Scenario parse_scenario(const std::string& text, const std::string& source, const platform::ClassRegistry& classes);
 // Reads and parses a file. Throws ScenarioError for every kind of bad input.
-Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes);
+// `text`, when given, receives what was read, so a caller that needs the
+// bytes too (a digest) reads the file once and sees what was parsed.
+Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes, std::string* text = nullptr);
 
 // Reads a configuration file: a JSON object of strings. Throws ScenarioError.
 platform::Configuration load_configuration(const std::string& path);
