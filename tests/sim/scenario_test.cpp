@@ -178,6 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "expected an integer from 1 to 1000000"},
         BadInput{"latency_text", "{\"networks\": {\"admob\": {\"*\": {\"latency\": \"slow\"}}}}", "1:42",
                  "expected seconds, {\"min\", \"max\"} or an array"},
+        // Prices.
+        BadInput{"ecpm_negative", "{\"networks\": {\"admob\": {\"*\": {\"ecpm\": -1}}}}", "1:39",
+                 "expected a price of 0 to 100000 per thousand impressions"},
+        BadInput{"ecpm_range_backwards", "{\"networks\": {\"admob\": {\"*\": {\"ecpm\": {\"min\": 9, \"max\": 1}}}}}",
+                 "1:57", "expected a price no lower than \"min\""},
+        BadInput{"ecpm_band_of_seconds",
+                 "{\"networks\": {\"admob\": {\"*\": {\"ecpm\": [{\"weight\": 1, \"seconds\": 1}]}}}}", "1:65",
+                 "unknown field \"seconds\""},
         // An unknown key is named once, printable and cut.
         BadInput{"unknown_key_shown_once", "{\"networks\": {\"nowhere\": {}}}", "1:26",
                  "at /networks: unknown network \"nowhere\""},
