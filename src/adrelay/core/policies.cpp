@@ -198,7 +198,7 @@ std::vector<Problem> check(const platform::Configuration& configuration) {
 Switches switches(const platform::Configuration& configuration) {
     const Policies p(configuration);
     return {p.load_timeouts(), p.pacing_seconds().has_value(), p.interstitials_per_session().has_value(),
-            p.one_reward_per_show()};
+            p.one_reward_per_show(), p.pacing_seconds().value_or(0)};
 }
 
 Policies::Policies(platform::Process& process) : Policies(process.engine().configuration()) {}

@@ -65,6 +65,7 @@ struct Switches {
     bool pacing = false;
     bool cap = false;
     bool one_reward_per_show = false;
+    double pacing_seconds = 0; // with pacing
 };
 Switches switches(const platform::Configuration& configuration);
 

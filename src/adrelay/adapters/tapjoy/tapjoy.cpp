@@ -125,7 +125,9 @@ void TapjoyRewardedload::request(Placement placement) {
                             : placement == fields(*this).Interstitial ? &kInterstitial
                                                                       : nullptr;
     if (load == nullptr) return;
-    kit::requested(*this, *load, [&e = engine(), placement] {
+    // Each placement object is a request of its own: a reconnection makes
+    // new ones, and an answer of an older one is not taken for theirs.
+    kit::requested(*this, {load->network, load->kind, placement.id}, [&e = engine(), placement] {
         e.sdks().tapjoy().placements.request_failed.emit("tapjoy request_failed after its time-out", placement,
                                                          "Request timed out");
     });
@@ -133,8 +135,9 @@ void TapjoyRewardedload::request(Placement placement) {
 
 bool TapjoyRewardedload::in_time(Placement placement, std::string_view callback) {
     if (placement.empty()) return true;
-    if (placement == video) return kit::answered(*this, kRewarded, callback);
-    if (placement == fields(*this).Interstitial) return kit::answered(*this, kInterstitial, callback);
+    if (placement == video) return kit::answered(*this, {"tapjoy", policies::AdKind::Rewarded, placement.id}, callback);
+    if (placement == fields(*this).Interstitial)
+        return kit::answered(*this, {"tapjoy", policies::AdKind::Interstitial, placement.id}, callback);
     return true;
 }
 
