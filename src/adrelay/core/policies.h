@@ -29,7 +29,7 @@
 
 namespace adrelay::policies {
 
-inline constexpr std::string_view kPrefix = "policies.";
+inline constexpr std::string_view kPrefix = platform::kPolicyPrefix;
 
 enum class AdKind : std::uint8_t { Interstitial, Rewarded, Banner };
 std::string_view name_of(AdKind kind);

@@ -61,6 +61,22 @@ std::map<std::string, std::string> read_policies(const JsonText& doc, const std:
     throw InputError(doc.key_message(at.object, at.name, p.what, p.more));
 }
 
+nlohmann::ordered_json policies_json(const std::map<std::string, std::string>& policies) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : policies) {
+        std::string_view rest = std::string_view(key).substr(policies::kPrefix.size());
+        nlohmann::ordered_json* at = &out;
+        for (std::size_t dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+            at = &(*at)[std::string(rest.substr(0, dot))];
+            rest.remove_prefix(dot + 1);
+        }
+        // Numbers and true or false, as the JSON gave them.
+        (*at)[std::string(rest)] = nlohmann::ordered_json::accept(value) ? nlohmann::ordered_json::parse(value)
+                                                                         : nlohmann::ordered_json(value);
+    }
+    return out;
+}
+
 platform::Configuration with_policies(const platform::Configuration& config,
                                       const std::map<std::string, std::string>& policies) {
     platform::Configuration out;

@@ -15,6 +15,9 @@ namespace adrelay::sim {
 // unknown name, with the file, line and column.
 std::map<std::string, std::string> read_policies(const JsonText& doc, const std::string& pointer);
 
+// Configuration keys as the nested "policies" object a scenario gives.
+nlohmann::ordered_json policies_json(const std::map<std::string, std::string>& policies);
+
 // `config` with its policy keys replaced by `policies`.
 platform::Configuration with_policies(const platform::Configuration& config,
                                       const std::map<std::string, std::string>& policies);

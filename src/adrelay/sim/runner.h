@@ -26,6 +26,9 @@ struct RunOptions {
     bool messages = false;             // trace named messages and delayed calls
     std::function<void(const TraceRecord&)> sink;
     bool keep_records = true;
+    // Runs on the world made, before it boots (a recording or a replay
+    // joins it here).
+    std::function<void(World&)> before_boot;
 };
 
 // Runs one script action now, as the script does from the main loop.
