@@ -81,7 +81,8 @@ for k in 1 2 3 4; do "$adrelay" sessions "$work/sweep.json" -n 30 --json --threa
 "$adrelay" merge "$work"/part{4,2,1,3}.json --json >"$work/merged.json"
 cmp -s "$work/whole.json" "$work/merged.json" || { echo "FAIL: merged slices differ from the whole run"; diff "$work/whole.json" "$work/merged.json" | head; fail=1; }
 # Policies and prices: their figures in the report, its slices merging to the whole, the summary's revenue.
-printf '{"seed": 3, "run_seconds": 30, "policies": {"load_timeout_seconds": {"ogury": 5}, "one_reward_per_show": true}, "networks": {"ogury": {"interstitial": {"answer": "never"}}, "admob": {"interstitial": {"fill": 0.8, "ecpm": 12.5}}, "ironsource": {"interstitial": {"ecpm": {"min": 5, "max": 9}}}, "vungle": {"interstitial": {"ecpm": 7}}}}' >"$work/priced.json"
+# Every network's interstitial has a price (Zanth Ads' is its "video", Tapjoy's its "Interstitial").
+printf '{"seed": 3, "run_seconds": 30, "policies": {"load_timeout_seconds": {"ogury": 5}, "one_reward_per_show": true}, "networks": {"ogury": {"interstitial": {"answer": "never", "ecpm": 4}}, "admob": {"interstitial": {"fill": 0.8, "ecpm": 12.5}}, "ironsource": {"interstitial": {"ecpm": {"min": 5, "max": 9}}}, "vungle": {"interstitial": {"ecpm": 7}}, "applovin": {"interstitial": {"ecpm": 8}}, "adcolony": {"interstitial": {"ecpm": 6}}, "facebook": {"interstitial": {"ecpm": 10}}, "tapjoy": {"Interstitial": {"ecpm": 6.5}}, "zanth_ads": {"video": {"ecpm": 5}}, "appbrain": {"interstitial": {"ecpm": [{"weight": 1, "value": 3}, {"weight": 1, "min": 1, "max": 2}]}}}}' >"$work/priced.json"
 "$adrelay" sessions "$work/priced.json" -n 1000 --json >"$work/priced-whole.json"
 python3 - "$work/priced-whole.json" <<'PY' || fail=1
 import json, sys
