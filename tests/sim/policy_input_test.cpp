@@ -1,6 +1,7 @@
 // The mediation policies as a configuration file and a scenario give them:
-// read into the layer's configuration keys, every mistake refused at its
-// file, line and column.
+// read into the layer's configuration keys, a mistake in the configuration
+// file refused at its file, line and column (a scenario's, with the other
+// bad scenarios in scenario_test.cpp).
 #include "adrelay/layer.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
@@ -14,59 +15,6 @@
 
 namespace adrelay::sim {
 namespace {
-
-struct BadPolicy {
-    const char* label;
-    std::string policies; // the value of the scenario's "policies" field
-    const char* position; // "line:column" in the scenario {"policies": ...} on one line
-    std::string expected;
-};
-void PrintTo(const BadPolicy& c, std::ostream* os) { *os << c.label; }
-
-class BadPolicies : public ::testing::TestWithParam<BadPolicy> {};
-
-TEST_P(BadPolicies, AreRefusedAtTheirPlace) {
-    const BadPolicy& c = GetParam();
-    const std::string text = "{\"policies\": " + c.policies + "}";
-    try {
-        (void)parse_scenario(text, "s.json", all_classes());
-        FAIL() << "accepted: " << text;
-    } catch (const ScenarioError& e) {
-        const std::string msg = e.what();
-        EXPECT_EQ(msg.rfind(std::string("s.json:") + c.position + ": ", 0), 0u) << msg;
-        EXPECT_NE(msg.find(c.expected), std::string::npos) << msg;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadPolicies,
-    ::testing::Values(
-        BadPolicy{"not_an_object", "[]", "1:14", "at /policies: expected an object of policies"},
-        BadPolicy{"unknown_policy", "{\"pace\": 3}", "1:23",
-                  "at /policies: unknown policy \"pace\"; expected one of: load_timeout_seconds, "
-                  "interstitial_pacing_seconds, interstitials_per_session, one_reward_per_show"},
-        BadPolicy{"unknown_network", "{\"load_timeout_seconds\": {\"nowhere\": 5}}", "1:51",
-                  "at /policies/load_timeout_seconds: unknown network \"nowhere\"; expected one of: *, adcolony"},
-        BadPolicy{"a_network_that_answers_at_once", "{\"load_timeout_seconds\": {\"zanth_ads\": 5}}", "1:53",
-                  "unknown network \"zanth_ads\""},
-        BadPolicy{"unknown_kind", "{\"load_timeout_seconds\": {\"vungle\": {\"banner\": 6}}}", "1:61",
-                  "at /policies/load_timeout_seconds/vungle: unknown ad kind \"banner\" of vungle; expected one "
-                  "of: *, interstitial, rewarded"},
-        BadPolicy{"every_network_by_kind", "{\"load_timeout_seconds\": {\"*\": {\"banner\": 6}}}", "1:56",
-                  "\"*\" takes a number of seconds"},
-        BadPolicy{"timeout_zero", "{\"load_timeout_seconds\": {\"ogury\": 0}}", "1:49",
-                  "at /policies/load_timeout_seconds/ogury: expected a time above 0 seconds, at most 86400"},
-        BadPolicy{"timeout_text", "{\"load_timeout_seconds\": {\"ogury\": \"5\"}}", "1:49",
-                  "expected a number, true or false, or an object"},
-        BadPolicy{"timeouts_without_networks", "{\"load_timeout_seconds\": 5}", "1:39",
-                  "expected an object of networks"},
-        BadPolicy{"pacing_negative", "{\"interstitial_pacing_seconds\": -1}", "1:46",
-                  "expected a time of 0 seconds or more"},
-        BadPolicy{"cap_zero", "{\"interstitials_per_session\": 0}", "1:44", "expected an integer from 1 to"},
-        BadPolicy{"cap_fraction", "{\"interstitials_per_session\": 2.5}", "1:44", "expected an integer from 1 to"},
-        BadPolicy{"one_reward_as_number", "{\"one_reward_per_show\": 1}", "1:38", "expected true or false"},
-        BadPolicy{"name_with_a_dot", "{\"load_timeout_seconds\": {\"og.ury\": 5}}", "1:50", "holds a '.'"}),
-    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Policies, AreReadIntoTheLayersConfigurationKeys) {
     const Scenario s = parse_scenario(R"({"policies": {
