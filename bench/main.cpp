@@ -84,8 +84,14 @@ public:
             const double ratio = c.faster ? ns(*base) / ns(*of) : ns(*of) / ns(*base);
             target(c.what, ratio, c.faster, c.target);
         }
-        if (const Run* session = find("Session/300"))
-            target("one 300-second session, microseconds", ns(*session) / 1000, false, 300);
+        if (const Run* session = find("Session/300")) {
+            target("one 300-second session, microseconds", ns(*session) / 1000, false, 100);
+            // After the thread's first session, which fills what the process
+            // makes once: the rest come from the thread's arena.
+            if (session->counters.count("allocs") != 0)
+                target("heap allocations per session after the first", session->counters.at("allocs").value, false,
+                       100);
+        }
         // Amortised: a buffer grown now and then is spread over the rest.
         for (const Allocations& a : kAllocations)
             if (const Run* r = find(a.benchmark); r != nullptr && r->counters.count("allocs") != 0)
@@ -100,10 +106,12 @@ public:
             if (r.threads == 1) one = rate->second.value;
             std::printf("  %3d thread%s %12.0f\n", static_cast<int>(r.threads), r.threads == 1 ? " " : "s",
                         rate->second.value);
-            // Every core but a fifth's worth, as 12 of 15: what scaling
-            // with the hardware means on two cores as on many.
-            if (one > 0 && r.threads != 1)
-                target("sessions on every core, x one thread", rate->second.value / one, true, 0.8 * r.threads);
+            // 13 of 15 cores' worth: what scaling with the hardware means on
+            // two cores as on many. And a million sessions in 8 s on 15.
+            if (one > 0 && r.threads != 1) {
+                target("sessions on every core, x one thread", rate->second.value / one, true, 13.0 / 15 * r.threads);
+                if (r.threads >= 15) target("sessions per second on every core", rate->second.value, true, 125'000);
+            }
         }
     }
 
