@@ -184,8 +184,10 @@ std::size_t plain_prefix(std::string_view text) {
     return i;
 }
 
+// An empty view may have no characters at all (a null pointer), which
+// memcpy must not be handed.
 char* put(char* at, std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
     return at + text.size();
 }
 
