@@ -230,7 +230,8 @@ public:
         AdPolicy::Answer answer;
         double latency;
     };
-    Outcome draw(const AdPolicy& policy);
+    // `network` and `kind` name the request's stream under keyed draws.
+    Outcome draw(const AdPolicy& policy, std::string_view network, std::string_view kind);
     void set_viewer(Viewer viewer) { viewer_ = viewer; }
     [[nodiscard]] const Viewer& viewer() const { return viewer_; }
     void set_faults(Faults faults) { faults_ = faults; }
@@ -272,6 +273,8 @@ private:
     // Apart from the platform's generator, so a drawn policy does not move
     // the layer's own random draws (the waterfall's order).
     Random draws_;
+    // Under keyed draws: requests so far per "<network>/<kind>".
+    std::map<std::string, std::uint64_t, std::less<>> asked_;
     struct PolicyRow {
         std::string network;
         std::string kind; // or "*": every kind of the network without a row of its own

@@ -26,6 +26,7 @@ struct RunOptions {
     bool messages = false;             // trace named messages and delayed calls
     std::function<void(const TraceRecord&)> sink;
     bool keep_records = true;
+    bool keyed_draws = false; // WorldOptions::keyed_draws
 };
 
 // Runs one script action now, as the script does from the main loop.
