@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -173,6 +174,11 @@ private:
 
 // --- histograms and figures ------------------------------------------------------------
 
+std::uint64_t nearest_rank(std::uint64_t n, double q) {
+    const auto per_10k = static_cast<std::uint64_t>(q * 10000 + 0.5);
+    return std::max<std::uint64_t>(1, (n * per_10k + 9999) / 10000);
+}
+
 void MillisHistogram::merge(const MillisHistogram& other) {
     add_counts(counts, other.counts);
     never += other.never;
@@ -188,9 +194,7 @@ std::uint64_t MillisHistogram::samples() const {
 std::int64_t MillisHistogram::quantile(double q) const {
     const std::uint64_t n = samples();
     if (n == 0) return -1;
-    // Nearest rank, in integers: the smallest value with at least ceil(q n) samples at or below it.
-    const auto per_10k = static_cast<std::uint64_t>(q * 10000 + 0.5);
-    const std::uint64_t rank = std::max<std::uint64_t>(1, (n * per_10k + 9999) / 10000);
+    const std::uint64_t rank = nearest_rank(n, q);
     std::uint64_t seen = 0;
     for (const auto& [t, c] : counts) {
         seen += c;
@@ -218,6 +222,8 @@ void SessionObserver::see(const TraceRecord& r) {
         const std::string_view kind = r.details.substr(0, space);
         if (ends_with(r.details, " on screen")) {
             on_screen_ = is_interstitial(kind) ? r.subject : std::string_view();
+            ++impressions_[std::string(r.subject)];
+            if (is_interstitial(kind)) ++interstitials_;
             if (is_interstitial(kind) && first_interstitial_us_ < 0) first_interstitial_us_ = r.time_us;
         } else {
             on_screen_.clear();
@@ -225,6 +231,8 @@ void SessionObserver::see(const TraceRecord& r) {
     } else if ((r.kind == "destroy" || r.kind == "deactivate") && r.subject == "Load" && load_gone_us_ < 0) {
         load_gone_us_ = r.time_us;
         startup_end_ = on_screen_.empty() ? SessionFigures::kNoAd : on_screen_;
+    } else if (r.kind == "end" && end_us_ < 0) {
+        end_us_ = r.time_us;
     } else if (r.kind == "create") {
         if (r.subject == "more game")
             ++finds_[last_actor_];
@@ -249,6 +257,27 @@ void SessionObserver::finish(SessionFigures& into) const {
         add_counts(into.rewards_placed[net], slots);
 }
 
+void SessionObserver::values(std::vector<SessionValue>& out) const {
+    out.clear();
+    out.push_back({"first_interstitial_ms", Measure::Time,
+                   first_interstitial_us_ < 0 ? std::numeric_limits<double>::quiet_NaN()
+                                              : static_cast<double>(first_interstitial_us_ / 1000)});
+    const auto count = [&out](std::string name, std::uint64_t n) {
+        out.push_back({std::move(name), Measure::Count, static_cast<double>(n)});
+    };
+    out.push_back({"session_ms", Measure::Length, static_cast<double>(std::max<std::int64_t>(end_us_, 0) / 1000)});
+    count("interstitials_shown", interstitials_);
+    std::map<std::string, std::uint64_t> per_slot{{"A", 0}, {"B", 0}};
+    for (const auto& [net, slots] : rewards_)
+        add_counts(per_slot, slots);
+    for (const auto& [slot, n] : per_slot)
+        count("rewards_placed." + slot, n);
+    for (const auto& [net, n] : finds_)
+        count("waterfall_finds." + net, n);
+    for (const auto& [net, n] : impressions_)
+        count("impressions." + net, n);
+}
+
 // --- running ---------------------------------------------------------------------------
 
 std::uint64_t session_seed(std::uint64_t seed, std::uint64_t index) {
@@ -263,15 +292,20 @@ IndexRange shard_range(std::uint64_t n, std::uint64_t k, std::uint64_t m) {
     return {at(k - 1), at(k)};
 }
 
-SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run) {
+unsigned session_threads(const SessionsRun& run) {
+    const IndexRange range = shard_range(run.n, run.shard, run.shards);
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(run.threads == 0 ? 1 : run.threads, 1,
+                                                           std::max<std::uint64_t>(range.end - range.begin, 1)));
+}
+
+void for_each_session(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run,
+                      const SessionDone& done_with) {
     const IndexRange range = shard_range(run.n, run.shard, run.shards);
     const std::uint64_t total = range.end - range.begin;
-    const unsigned threads = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(run.threads == 0 ? 1 : run.threads, 1, std::max<std::uint64_t>(total, 1)));
+    const unsigned threads = session_threads(run);
 
     std::atomic<std::uint64_t> next{range.begin};
     std::atomic<std::uint64_t> done{0};
-    std::vector<SessionFigures> parts(threads);
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
     std::mutex failure_mutex;
@@ -290,9 +324,11 @@ SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegis
                 RunOptions options;
                 options.seed = session_seed(scenario.options.seed, i);
                 options.keep_records = false;
+                options.keyed_draws = run.keyed_draws;
                 options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
-                run_scenario(prepared, classes, options);
-                observer.finish(parts[t]);
+                const auto world = run_scenario(prepared, classes, options);
+                observer.stopped_at(world->now_us());
+                done_with(t, i, observer);
                 ++done;
             }
         } catch (...) {
@@ -318,7 +354,12 @@ SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegis
         p.join();
     if (run.progress && !failed) run.progress(done, total);
     if (failure) std::rethrow_exception(failure);
+}
 
+SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run) {
+    std::vector<SessionFigures> parts(session_threads(run));
+    for_each_session(scenario, classes, run,
+                     [&parts](unsigned t, std::uint64_t, const SessionObserver& s) { s.finish(parts[t]); });
     // Sums are the same in any order, so the figures do not depend on which
     // thread ran which session.
     SessionFigures all;
