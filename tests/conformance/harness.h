@@ -5,7 +5,7 @@
 // the suite with a factory for it:
 //
 //   INSTANTIATE_TEST_SUITE_P(MyPort, PlatformConformance,
-//                            ::testing::Values(HarnessFactory(&make_my_port_harness)));
+//                            ::testing::Values(HarnessFactory(&make_my_port_harness)), harness_name);
 //
 // The simulator's own implementation is sim_harness.cpp.
 
@@ -76,9 +76,12 @@ public:
 // Makes a fresh, independent process each call: two harnesses from one
 // factory must share nothing, stored settings included.
 using HarnessFactory = std::function<std::unique_ptr<Harness>()>;
-// Shown for the parameter in failure messages and in the test names CTest
-// discovers, in place of the factory's bytes; the port is the suite's prefix.
+// Shown for the parameter in failure messages in place of the factory's
+// bytes; the port is the suite's prefix.
 inline void PrintTo(const HarnessFactory& /*factory*/, std::ostream* os) { *os << "harness"; }
+// The name of each rule's one case, so that names end in a word rather than
+// an index: <port>/PlatformConformance.<rule>/harness.
+inline std::string harness_name(const ::testing::TestParamInfo<HarnessFactory>& /*info*/) { return "harness"; }
 
 // The suite. Its tests are defined in conformance_test.cpp; a port links that
 // file and instantiates this fixture with its factory.

@@ -129,6 +129,7 @@ private:
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Sim, PlatformConformance,
-                         ::testing::Values(HarnessFactory([] { return std::make_unique<SimHarness>(); })));
+                         ::testing::Values(HarnessFactory([] { return std::make_unique<SimHarness>(); })),
+                         harness_name);
 
 } // namespace adrelay::conformance

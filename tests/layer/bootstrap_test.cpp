@@ -95,7 +95,7 @@ TEST(Configuration, EveryBadFieldIsNamedWithItsFormAndNoValueInFull) {
     EXPECT_EQ(problems[1].rfind("TapjoyID: wrong form", 0), 0u);
     EXPECT_NE(problems[1].find("expected 60 characters"), std::string::npos);
     EXPECT_EQ(problems[2].rfind("ZanthID: wrong form", 0), 0u);
-    EXPECT_EQ(problems[3], "Colour: unknown configuration field");
+    EXPECT_EQ(problems[3], "unknown configuration field \"Colour\""); // set by code: no place
     for (const auto& p : problems)
         EXPECT_EQ(p.find(secret.substr(0, 8)), std::string::npos) << p;
 
@@ -103,16 +103,57 @@ TEST(Configuration, EveryBadFieldIsNamedWithItsFormAndNoValueInFull) {
     EXPECT_EQ(check_configuration(empty).size(), 40u);
 }
 
+// An unknown key is outside text: it reaches the terminal quoted, with its
+// control bytes escaped and cut, after where it stands. A configured
+// identifier pasted into a key shows no more than any other name.
+TEST(Configuration, AnUnknownKeyIsQuotedEscapedCutAndPlaced) {
+    std::string sample;
+    ASSERT_FALSE(sim::read_whole_file(sim::default_config_path(), sample));
+    ASSERT_EQ(sample.rfind("{\n", 0), 0u);
+    const std::string identifier(*sample_configuration().get("TapjoyID")); // 60 characters
+    const std::string text =
+        "{\n  \"\\u001b[2Jcolour\\u0007\": \"blue\",\n  \"" + identifier + "\": \"x\",\n" + sample.substr(2);
+    const auto problems = check_configuration(sim::parse_configuration(text, "c.json"));
+    const std::vector<std::string> expected = {
+        "c.json:2:28: at /: unknown configuration field \"\\x1b[2Jcolour\\x07\"",
+        "c.json:3:67: at /: unknown configuration field \"" + identifier.substr(0, 40) + "...\"",
+    };
+    EXPECT_EQ(problems, expected);
+
+    // A key of the scenario's "config" is placed in the scenario.
+    const sim::Scenario s =
+        sim::parse_scenario("{\"config\": {\n  \"Colour\": \"blue\"}}", "s.json", sim::all_classes());
+    try {
+        (void)sim::make_world(s, sim::all_classes());
+        FAIL();
+    } catch (const sim::ScenarioError& e) {
+        EXPECT_NE(std::string(e.what()).find("\n  s.json:2:13: at /config: unknown configuration field \"Colour\""),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 // The pieces of the addresses the shell opens must not break out of their
 // place in an address: a host with a port or path, a package with a query.
 TEST(Configuration, AddressPiecesHaveTheirForms) {
     struct Case {
         const char* key;
-        const char* value;
+        std::string value;
         bool usable;
+    };
+    const std::string label63(63, 'a');
+    // Four labels joined by '.': 3 * 63 + 3 + last.
+    const auto host_of = [&](std::size_t last) {
+        return label63 + "." + label63 + "." + label63 + "." + std::string(last, 'b');
     };
     const Case cases[] = {
         {"FB.host", "share.example.com", true},
+        {"FB.host", label63 + ".example.com", true},
+        {"FB.host", label63 + "a.example.com", false}, // a label of 64
+        {"FB.host", host_of(61), true},                // 253 characters
+        {"FB.host", host_of(62), false},               // 254
+        {"PrivacyPolicy.url", "https://" + host_of(61) + "/p", true},
+        {"PrivacyPolicy.url", "https://" + host_of(62) + "/p", false},
         {"FB.host", "a-1.b2.example", true},
         {"FB.host", "localhost", false},              // one label
         {"FB.host", "share.example.com:8080", false}, // a port

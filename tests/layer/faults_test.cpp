@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -136,10 +137,18 @@ TEST_P(CallbacksTwice, EveryExampleStaysSound) {
     EXPECT_TRUE(p.fault.empty()) << p.fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, CallbacksTwice,
-                         ::testing::Values("default", "adcolony", "appbrain", "applovin", "banner2", "banner_cascade",
-                                           "facebook", "ironsource", "menu", "ogury_rewarded", "pollfish", "tapjoy",
-                                           "vungle", "zanth_rewarded"));
+// Every example in scenarios/, by its file's name, so a new one joins by
+// being there.
+std::vector<std::string> examples() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(ADRELAY_SOURCE_DIR) + "/scenarios"))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, CallbacksTwice, ::testing::ValuesIn(examples()),
+                         [](const auto& info) { return info.param; });
 
 TEST(CallbacksTwiceAtStartUp, ALoadReportTwiceShowsTwiceAndEndsStartUpModeOnce) {
     ordered_json s;
@@ -303,13 +312,13 @@ std::function<void(sim::Scenario&)> without_template(std::string field) {
     };
 }
 
-class EmptyTemplateField : public ::testing::TestWithParam<int> {};
+class EmptyTemplateField : public ::testing::TestWithParam<std::string> {};
 
 // Each of the twelve loader templates left out in turn, through a whole
 // session with every network filling: the start-up chain, a waterfall run,
 // rewards on both slots, the scene reloaded.
 TEST_P(EmptyTemplateField, ThatLoaderIsMissingAndTheGameGoesOn) {
-    const std::string field = GetParam() == 1 ? "loadReward" : "loadReward" + std::to_string(GetParam());
+    const std::string& field = GetParam();
     ordered_json s;
     s["run_seconds"] = 150;
     s["settings"] = {{"FBB", 2}};
@@ -346,8 +355,16 @@ TEST(EmptyTemplateFieldAtStartUp, WithoutFacebooksLoaderItsStepIsDropped) {
     EXPECT_FALSE(p.world->find("Load").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Templates, EmptyTemplateField, ::testing::Range(1, 13),
-                         [](const auto& info) { return "loadReward" + std::to_string(info.param); });
+// Named after the field, as Create_load knows it.
+std::vector<std::string> template_fields() {
+    std::vector<std::string> fields{"loadReward"};
+    for (int i = 2; i <= 12; ++i)
+        fields.push_back("loadReward" + std::to_string(i));
+    return fields;
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, EmptyTemplateField, ::testing::ValuesIn(template_fields()),
+                         [](const auto& info) { return info.param; });
 
 } // namespace
 } // namespace adrelay::testing

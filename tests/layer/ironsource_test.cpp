@@ -106,7 +106,8 @@ TEST_F(IronSource, CreditsArePaidIntoReward14AndABadAmountPaysNothing) {
         int paid; // -1: nothing
     };
     for (const Case& c : {Case{{{"credits", "25"}}, 25}, Case{{{"credits", "0"}}, 0}, Case{{{"credits", ""}}, -1},
-                          Case{{{"credits", "ten"}}, -1}, Case{{{"credits", "99999999999"}}, -1}}) {
+                          Case{{{"credits", "ten"}}, -1}, Case{{{"credits", "99999999999"}}, -1},
+                          Case{{{"credits", "12abc"}}, -1}, Case{{{"credits", "25 "}}, -1}}) {
         const auto from = mark();
         deliver("offerwall_credited", c.args);
         const std::string credits = c.args.at("credits");

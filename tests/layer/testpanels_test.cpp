@@ -99,15 +99,21 @@ Rows ogury_rows() {
     return rows;
 }
 
-class PanelRows : public Panel, public ::testing::WithParamInterface<std::pair<const char*, Rows>> {
+struct PanelCase {
+    const char* panel;
+    Rows rows;
+};
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.panel; }
+
+class PanelRows : public Panel, public ::testing::WithParamInterface<PanelCase> {
 protected:
-    PanelRows() : Panel(GetParam().first) {}
+    PanelRows() : Panel(GetParam().panel) {}
 };
 
 // Before any SDK has answered: every panel's rows, top to bottom, laid out one
 // under the other with buttons of the scaled width.
 TEST_P(PanelRows, DrawTheirRowsInOrder) {
-    const Rows& want = GetParam().second;
+    const Rows& want = GetParam().rows;
     policy("zanth_ads", "video", Answer::Never);
     policy("zanth_ads", "rewardedVideo", Answer::Never);
     boot();
@@ -132,13 +138,13 @@ TEST_P(PanelRows, DrawTheirRowsInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, PanelRows,
-                         ::testing::Values(std::pair{"zanth_ads_example", zanth_rows("000000000", false, false)},
-                                           std::pair{"zanth_ads_example2", zanth_rows("000000000", false, false)},
-                                           std::pair{"zanth_ads_example3", zanth_rows("Waiting", false, false)},
-                                           std::pair{"ogury2", ogury_rows()},
-                                           std::pair{"appbraintest", ogury_and_appbrain_rows()}),
-                         [](const auto& info) { return std::string(info.param.first); });
+INSTANTIATE_TEST_SUITE_P(Panels, PanelRows,
+                         ::testing::Values(PanelCase{"zanth_ads_example", zanth_rows("000000000", false, false)},
+                                           PanelCase{"zanth_ads_example2", zanth_rows("000000000", false, false)},
+                                           PanelCase{"zanth_ads_example3", zanth_rows("Waiting", false, false)},
+                                           PanelCase{"ogury2", ogury_rows()},
+                                           PanelCase{"appbraintest", ogury_and_appbrain_rows()}),
+                         [](const auto& info) { return std::string(info.param.panel); });
 
 class ZanthExample : public Panel {
 protected:

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,15 +179,27 @@ TEST_F(SettingsFile, AFailedSaveIsReportedKeepsTheValuesAndLeavesNoTemporaryFile
     EXPECT_EQ(other.value("FBB"), 3);
 }
 
-TEST_F(SettingsFile, ASaveIntoAFolderThatCannotBeWrittenIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+TEST_F(SettingsFile, ASaveWhoseFolderIsARegularFileIsReported) {
+    // A regular file where the folder should be: nobody can create a file
+    // in it, root included (a folder without write permission would not stop
+    // root).
     const fs::path file = dir / "locked" / "settings.json";
-    fs::create_directories(file.parent_path());
-    fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     store.attach_file(file);
+    write(file.parent_path(), "not a folder");
+    store.set_int("FBB", 4);
     store.save();
     ASSERT_EQ(logs.size(), 1u);
-    EXPECT_NE(logs[0].find("save failed: " + file.string() + ": "), std::string::npos) << logs[0];
+    EXPECT_EQ(logs[0].rfind("save failed: " + file.string() + ": cannot create a temporary file beside it: ", 0), 0u)
+        << logs[0];
+    EXPECT_EQ(store.value("FBB"), 4);
+
+    fs::remove(file.parent_path());
+    fs::create_directories(file.parent_path());
+    store.save();
+    EXPECT_EQ(logs.size(), 1u) << logs.back();
+    SettingsStore again;
+    again.attach_file(file);
+    EXPECT_EQ(again.value("FBB"), 4) << "the values kept in memory are saved once the folder is there";
 }
 
 // --- whole files, whatever happens to the writer -----------------------------
@@ -260,13 +274,16 @@ TEST_F(SettingsFile, AWriterKilledAtAnyPointLeavesTheOldOrTheNewWholeFile) {
         const std::optional<int> saved = whole_save(read(file));
         ASSERT_TRUE(saved.has_value()) << "round " << round << ": not one whole save:\n" << read(file);
         EXPECT_GE(*saved, last) << "round " << round;
+        // Once a save of this writer has finished, it has removed what the
+        // writers killed before it left: only its own can be there.
+        if (*saved > last) {
+            EXPECT_LE(temporaries(file), 1) << "round " << round;
+        }
         last = *saved;
-        // The killed writer may leave its one temporary file, never more.
-        EXPECT_LE(temporaries(file), 1) << "round " << round;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path() != file) fs::remove(entry.path());
     }
     EXPECT_GT(last, 0) << "no save finished before a kill";
+    store.save();
+    EXPECT_EQ(temporaries(file), 0) << "a later save removes what killed saves left";
 }
 
 TEST_F(SettingsFile, TwoProcessesSavingTheSameFileLeaveOneWholeFile) {
@@ -296,6 +313,51 @@ TEST_F(SettingsFile, TwoProcessesSavingTheSameFileLeaveOneWholeFile) {
     ASSERT_TRUE(saved.has_value());
     EXPECT_TRUE(*saved == kSaves || *saved == 1'000'000 + kSaves - 1) << *saved;
     EXPECT_EQ(temporaries(file), 0);
+}
+
+// A temporary file is stale when its writer is gone: its process id names no
+// running process and nobody holds its lock (which a writer whose id means
+// nothing here, in another container, would).
+TEST_F(SettingsFile, ASaveRemovesTheTemporaryFilesOfWritersThatAreGoneAndNoOthers) {
+    const pid_t ended = spawn([] { return 0; });
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const pid_t running = spawn([] {
+        ::pause();
+        return 0;
+    });
+    ASSERT_GT(running, 0);
+    const std::string dead = std::to_string(ended), own = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {"settings.json.tmp." + dead + ".a1B2c3", false},
+        {"settings.json.tmp." + own + ".a1B2c3", true},
+        {"settings.json.tmp." + std::to_string(running) + ".a1B2c3", true},
+        {"settings.json.tmp." + dead + ".locked", true},
+        {"other.json.tmp." + dead + ".a1B2c3", true}, // another file's
+        {"settings.json.tmp.a1B2c3", true},           // names no writer
+    };
+    for (const auto& c : cases)
+        write(dir / c.name, "{\"FBB\": ");
+    const int lock = ::open((dir / cases[3].name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    const fs::path file = dir / "settings.json";
+    store.attach_file(file);
+    store.set_int("FBB", 1);
+    store.save();
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+    EXPECT_EQ(store.value("FBB"), 1);
+    EXPECT_TRUE(logs.empty()) << logs.front();
+
+    ::close(lock);
+    store.save();
+    EXPECT_FALSE(fs::exists(dir / cases[3].name)) << "unlocked, its writer is gone";
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
 }
 
 } // namespace

@@ -28,7 +28,7 @@ void AdMobBanners::show(const platform::Behaviour& controller, shared::AdMobBann
                         platform::Callback<AdMobView> step) {
     platform::sdk::AdMob& sdk = admob(controller);
     const std::string id = scene_banner_id(controller);
-    shared::AdMobBannerRegistry::Registry& banners = registry.registerdBanners();
+    shared::AdMobBannerRegistry::Registry& banners = registry.registeredBanners();
     auto it = banners.find(id);
     if (it == banners.end())
         it = banners.emplace(id, shared::AdMobBannerRegistry::Registered{sdk.create_banner(anchor, size)}).first;
@@ -45,7 +45,7 @@ void AdMobBanners::show(const platform::Behaviour& controller, shared::AdMobBann
 }
 
 void AdMobBanners::hide(const platform::Behaviour& controller, shared::AdMobBannerRegistry& registry) {
-    shared::AdMobBannerRegistry::Registry& banners = registry.registerdBanners();
+    shared::AdMobBannerRegistry::Registry& banners = registry.registeredBanners();
     const auto it = banners.find(scene_banner_id(controller));
     if (it == banners.end() || it->second.destroyed) return;
     platform::sdk::AdMob& sdk = admob(controller);
@@ -67,7 +67,7 @@ void AdMobBanners::failed(const platform::Behaviour& controller, shared::AdMobBa
     }
     hide(controller, registry);
     sdk.destroy_banner(sdk.banner_id(banner));
-    for (auto& [id, registered] : registry.registerdBanners())
+    for (auto& [id, registered] : registry.registeredBanners())
         if (registered.view == banner) registered.destroyed = true;
 }
 

@@ -1,6 +1,7 @@
 #include "adrelay/core/config.h"
 
 #include "adrelay/platform/engine.h"
+#include "adrelay/platform/printable.h"
 
 #include <cctype>
 #include <functional>
@@ -221,7 +222,12 @@ std::vector<std::string> check(const platform::Configuration& configuration) {
         bool known = false;
         for (const Field& f : fields())
             known = known || key == f.key;
-        if (!known) problems.push_back(key + ": unknown configuration field");
+        // The key is outside text: shown as any name from outside is, so
+        // that no byte of it reaches a terminal raw.
+        if (known) continue;
+        const std::string_view place = configuration.place(key);
+        problems.push_back((place.empty() ? std::string() : std::string(place) + ": ") +
+                           "unknown configuration field " + platform::in_quotes(key));
     }
     return problems;
 }

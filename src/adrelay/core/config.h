@@ -75,6 +75,8 @@ std::string value(const platform::Configuration& configuration, std::string_view
 // Every problem of a configuration: a missing value, a value of the wrong
 // form, or an unknown key, each naming the field and the expected form. The
 // values themselves are never repeated (they are keys), beyond a masked hint.
+// An unknown key is quoted, printable and cut as every name from outside,
+// after the place it was given at when the configuration has it.
 std::vector<std::string> check(const platform::Configuration& configuration);
 
 // "ab..." (40 characters): enough to recognise a value, too little to use it.

@@ -176,11 +176,11 @@ struct AdMobBannerRegistry {
     using Registry = std::map<std::string, Registered, std::less<>>;
     platform::sdk::AdMobBannerView banner; // the one ShowBanner last took or made
     // Made on first use, never emptied.
-    Registry& registerdBanners() {
-        if (!_registerdBanners) _registerdBanners.emplace();
-        return *_registerdBanners;
+    Registry& registeredBanners() {
+        if (!_registeredBanners) _registeredBanners.emplace();
+        return *_registeredBanners;
     }
-    std::optional<Registry> _registerdBanners;
+    std::optional<Registry> _registeredBanners;
 };
 
 // The primary banner's cascade: Facebook, AdMob, IronSource, AppLovin, then

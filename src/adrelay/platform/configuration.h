@@ -8,19 +8,34 @@
 namespace adrelay::platform {
 
 // Identifiers, addresses and keys given to the process from outside (never
-// compiled in). Plain key/value text; the layer checks the forms.
+// compiled in). Plain key/value text; the layer checks the forms. Each key
+// may carry the place it was given at, for the messages about it.
 class Configuration {
 public:
-    void set(std::string key, std::string value) { values_[std::move(key)] = std::move(value); }
+    // `place` as a message about the key begins, "<file>:<line>:<column>: at
+    // <object>"; empty for a value given by code.
+    void set(std::string key, std::string value, std::string place = {}) {
+        if (place.empty())
+            places_.erase(key);
+        else
+            places_[key] = std::move(place);
+        values_[std::move(key)] = std::move(value);
+    }
     [[nodiscard]] std::optional<std::string_view> get(std::string_view key) const {
         auto it = values_.find(key);
         if (it == values_.end()) return std::nullopt;
         return std::string_view(it->second);
     }
     [[nodiscard]] const std::map<std::string, std::string, std::less<>>& values() const { return values_; }
+    // Where `key` was given, or empty.
+    [[nodiscard]] std::string_view place(std::string_view key) const {
+        auto it = places_.find(key);
+        return it == places_.end() ? std::string_view() : std::string_view(it->second);
+    }
 
 private:
     std::map<std::string, std::string, std::less<>> values_;
+    std::map<std::string, std::string, std::less<>> places_;
 };
 
 // How an identifier or key may appear in a log or trace: its first two

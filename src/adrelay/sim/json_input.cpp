@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -19,31 +20,9 @@ using json = nlohmann::json;
 // Larger files are refused rather than read until memory runs out (a
 // device or a pipe named by mistake never ends).
 constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
-constexpr std::size_t kShownCharacters = 40;
 
-// Escapes the bytes that do not print (and, for a quoted text, its quotes
-// and backslashes) and cuts the text after `limit` characters.
-std::string printable(std::string_view text, std::size_t limit, bool quoting) {
-    std::string out;
-    std::size_t characters = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool continuation = (byte & 0xC0) == 0x80; // inside a UTF-8 sequence: not a character of its own
-        if (!continuation && characters++ == limit) return out + "...";
-        if (byte < 0x20 || byte == 0x7F) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        } else if (quoting && (c == '"' || c == '\\')) {
-            out += '\\';
-            out += c;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+using platform::kShownCharacters;
+using platform::printable;
 
 // A pointer as a message shows it: each token printable and cut.
 std::string shown_pointer(std::string_view pointer) {
@@ -105,18 +84,28 @@ std::optional<std::size_t> too_deep(const std::string& text) {
     return std::nullopt;
 }
 
-std::pair<std::size_t, std::size_t> line_column(const std::string& text, std::size_t offset) {
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
+// Lines and columns of offsets asked for in increasing order, in one reading
+// of the text.
+class LineCounter {
+public:
+    explicit LineCounter(const std::string& text) : text_(text) {}
+
+    std::pair<std::size_t, std::size_t> at(std::size_t offset) {
+        for (; at_ < offset && at_ < text_.size(); ++at_) {
+            if (text_[at_] == '\n') {
+                ++line_;
+                column_ = 1;
+            } else {
+                ++column_;
+            }
         }
+        return {line_, column_};
     }
-    return {line, column};
-}
+
+private:
+    const std::string& text_;
+    std::size_t at_ = 0, line_ = 1, column_ = 1;
+};
 
 // Input iterator that tells how far the parser has read.
 class CountingIterator {
@@ -156,7 +145,11 @@ private:
 // ended. One frame per open level: memory does not grow with the text.
 class Locator final : public nlohmann::json_sax<json> {
 public:
-    Locator(const std::string& text, std::string_view target) : text_(text), target_(pointer_tokens(target)) {
+    // With `members`, also collects where each member of the object at
+    // `target` starts, in the order of the text.
+    Locator(const std::string& text, std::string_view target,
+            std::vector<std::pair<std::string, std::size_t>>* members = nullptr)
+        : text_(text), target_(pointer_tokens(target)), members_(members) {
         const char* base = text_.data();
         json::sax_parse(CountingIterator(base, base, &read_), CountingIterator(base + text_.size(), base, &read_),
                         this);
@@ -220,6 +213,8 @@ private:
             matched = f.matched && depth <= target_.size() &&
                       (f.array ? target_[depth - 1] == std::to_string(f.index) : target_[depth - 1] == f.key);
             if (f.array) ++f.index;
+            if (members_ != nullptr && f.matched && !f.array && depth == target_.size() + 1)
+                members_->emplace_back(f.key, start);
         }
         // A later duplicate key wins, as it does in the parsed value.
         if (matched) found = start;
@@ -242,6 +237,7 @@ private:
 
     const std::string& text_;
     const std::vector<std::string> target_;
+    std::vector<std::pair<std::string, std::size_t>>* members_;
     std::size_t read_ = 0;
     std::size_t last_end_ = 0;
     std::vector<Frame> frames_;
@@ -294,9 +290,10 @@ JsonText::JsonText(std::string text, std::string source) : text_(std::move(text)
     }
 }
 
-std::string JsonText::where(std::size_t offset) const {
-    const auto [line, column] = line_column(text_, offset);
-    return source_ + ":" + std::to_string(line) + ":" + std::to_string(column);
+std::string JsonText::where(std::size_t offset) const { return where(LineCounter(text_).at(offset)); }
+
+std::string JsonText::where(std::pair<std::size_t, std::size_t> line_column) const {
+    return source_ + ":" + std::to_string(line_column.first) + ":" + std::to_string(line_column.second);
 }
 
 std::string JsonText::message(std::string_view pointer, std::string_view what) const {
@@ -307,6 +304,17 @@ std::string JsonText::key_message(std::string_view object, std::string_view key,
                                   std::string_view more) const {
     return where(Locator(text_, child(object, key)).found) + ": at " + shown_pointer(object) + ": " +
            std::string(what) + " " + in_quotes(key) + std::string(more);
+}
+
+std::map<std::string, std::string, std::less<>> JsonText::member_places(std::string_view object) const {
+    std::vector<std::pair<std::string, std::size_t>> members;
+    (void)Locator(text_, object, &members);
+    const std::string at = ": at " + shown_pointer(object);
+    LineCounter lines(text_);
+    std::map<std::string, std::string, std::less<>> places;
+    for (const auto& [key, offset] : members)
+        places[key] = where(lines.at(offset)) + at; // a later duplicate wins, as in the parsed value
+    return places;
 }
 
 std::string child(std::string_view pointer, std::string_view key) {
@@ -320,13 +328,6 @@ std::string child(std::string_view pointer, std::string_view key) {
         else
             out += c;
     }
-    return out;
-}
-
-std::string in_quotes(std::string_view text) {
-    std::string out = "\"";
-    out += printable(text, kShownCharacters, true);
-    out += '"';
     return out;
 }
 

@@ -4,16 +4,21 @@
 // stored-settings files) shares: reading a file, parsing its JSON without
 // ever aborting, and naming the line and column of any of its values.
 
+#include "adrelay/platform/printable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace adrelay::sim {
 
@@ -52,8 +57,14 @@ public:
     [[nodiscard]] std::string key_message(std::string_view object, std::string_view key, std::string_view what,
                                           std::string_view more = {}) const;
 
+    // Where each member of the object at `object` stands, as key_message()
+    // begins: "<source>:<line>:<column>: at <object>", found in one reading
+    // of the text.
+    [[nodiscard]] std::map<std::string, std::string, std::less<>> member_places(std::string_view object) const;
+
 private:
     [[nodiscard]] std::string where(std::size_t offset) const;
+    [[nodiscard]] std::string where(std::pair<std::size_t, std::size_t> line_column) const;
 
     std::string text_;
     std::string source_;
@@ -63,9 +74,8 @@ private:
 // The JSON pointer of the member `key` of the object at `pointer`.
 std::string child(std::string_view pointer, std::string_view key);
 
-// `text` between double quotes for a message: bytes that do not print
-// escaped, cut to 40 characters with "...".
-std::string in_quotes(std::string_view text);
+// `text` between double quotes for a message (the layer quotes the same way).
+using platform::in_quotes;
 
 // The value when it is an integer from `low` to `high`.
 std::optional<std::int64_t> integer_in(const nlohmann::json& value, std::int64_t low, std::int64_t high);

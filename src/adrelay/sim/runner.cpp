@@ -80,13 +80,14 @@ std::shared_ptr<const PreparedScenario> prepare(const Scenario& scenario) {
 
     const std::string config_path = scenario.config_file.value_or(default_config_path());
     platform::Configuration config = load_configuration(config_path);
-    for (const auto& [k, v] : scenario.config)
-        config.set(k, v);
+    for (const auto& [k, v] : scenario.config.values())
+        config.set(k, v, std::string(scenario.config.place(k)));
     // A process with unusable identifiers does not start.
     if (const auto problems = check_configuration(config); !problems.empty()) {
-        std::string text = scenario.config.empty() ? config_path + ": the configuration is not usable:"
-                                                   : scenario.source + ": the configuration (" + config_path +
-                                                         " with the scenario's \"config\" values) is not usable:";
+        std::string text = scenario.config.values().empty()
+                               ? config_path + ": the configuration is not usable:"
+                               : scenario.source + ": the configuration (" + config_path +
+                                     " with the scenario's \"config\" values) is not usable:";
         for (const auto& p : problems)
             text += "\n  " + p;
         throw ScenarioError(text);

@@ -24,6 +24,19 @@ int days_in_month(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+// The object of identifier strings at `at`, into `config`: each key with
+// its place, for the layer's messages about it.
+void read_configuration(const JsonText& doc, const std::string& at, const json& object,
+                        platform::Configuration& config) {
+    if (!object.is_object()) throw ScenarioError(doc.message(at, "expected an object of identifier strings"));
+    const auto places = doc.member_places(at);
+    for (const auto& [k, v] : object.items()) {
+        if (!v.is_string()) throw ScenarioError(doc.message(child(at, k), "expected a string"));
+        const auto place = places.find(k);
+        config.set(k, v.get<std::string>(), place == places.end() ? std::string() : place->second);
+    }
+}
+
 // --- conversion with checks ------------------------------------------------------------
 
 class Reader {
@@ -118,11 +131,7 @@ private:
         }
         if (root.contains("settings_file")) s.settings_file = text(root["settings_file"], "/settings_file");
         if (root.contains("config_file")) s.config_file = text(root["config_file"], "/config_file");
-        if (root.contains("config")) {
-            if (!root["config"].is_object()) fail("/config", "expected an object of strings");
-            for (const auto& [k, v] : root["config"].items())
-                s.config[k] = text(v, child("/config", k));
-        }
+        if (root.contains("config")) read_configuration(doc_, "/config", root["config"], s.config);
         if (root.contains("networks")) networks(root["networks"], s);
         if (root.contains("viewer")) {
             only(root["viewer"], "/viewer", {"watch_seconds"});
@@ -499,12 +508,8 @@ platform::Configuration load_configuration(const std::string& path) {
 
 platform::Configuration parse_configuration(std::string text, const std::string& source) {
     const JsonText doc(std::move(text), source);
-    if (!doc.root().is_object()) throw ScenarioError(doc.message("", "expected an object of identifier strings"));
     platform::Configuration config;
-    for (const auto& [k, v] : doc.root().items()) {
-        if (!v.is_string()) throw ScenarioError(doc.message(child("", k), "expected a string"));
-        config.set(k, v.get<std::string>());
-    }
+    read_configuration(doc, "", doc.root(), config);
     return config;
 }
 

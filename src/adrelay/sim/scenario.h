@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adrelay/platform/configuration.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/sim/fakes.h"
 #include "adrelay/sim/game.h"
@@ -40,7 +41,7 @@ struct Scenario {
     std::map<std::string, int> settings;
     std::optional<std::string> settings_file;
     std::optional<std::string> config_file; // resolved against the scenario's folder
-    std::map<std::string, std::string> config;
+    platform::Configuration config;         // each key with its place in the scenario
     std::vector<PolicyEntry> policies;
     Viewer viewer;
     Faults faults;

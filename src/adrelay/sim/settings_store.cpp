@@ -5,11 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace adrelay::sim {
@@ -20,16 +25,91 @@ std::string why(const std::string& what) {
     return what + ": " + std::generic_category().message(error);
 }
 
+// The temporary file of a save of `file` is "<file>.tmp.<pid>.XXXXXX": the
+// writer's process id, then what makes the name unique. The writer holds an
+// exclusive lock on it from just after creating it until it has renamed it
+// (or removed it, when the save fails).
+constexpr std::string_view kTemporary = ".tmp.";
+std::string temporary_prefix(const std::filesystem::path& file) {
+    return file.filename().string() + std::string(kTemporary);
+}
+
+// The writer's process id in the name of a temporary file of a save, when
+// `name` is one.
+std::optional<pid_t> writer_of(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return std::nullopt;
+    name.remove_prefix(prefix.size());
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || name.size() - dot - 1 != 6) return std::nullopt;
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + dot, pid);
+    // Never 0 or less: kill() would take those for process groups.
+    if (ec != std::errc() || end != name.data() + dot || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// A process id that names no running process (EPERM: it runs, as someone
+// else). A reused id reads as alive, which only keeps a stale file longer.
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporary files that killed saves of `file` left behind: those
+// whose writer is gone and whose lock nobody holds. The process id answers
+// for writers of this system's process table; the lock, which the system
+// drops with its holder, for a writer whose id means nothing here (another
+// container sharing the folder). The name is checked to be the file locked
+// before it is removed, so a writer that renamed its file meanwhile loses
+// nothing. Whatever cannot be read or removed stays: it is not this save's
+// business.
+void remove_stale_temporaries(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const std::string prefix = temporary_prefix(file);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        const std::optional<pid_t> writer = writer_of(path.filename().string(), prefix);
+        if (!writer || !gone(*writer)) continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// Creates and locks the temporary file of a save of `file`; -1 with errno
+// when it cannot. A cleaner that does not know this process may take the
+// lock first, in the moment between the two, and remove the file: then the
+// lock is had on a file with no name, and another is made.
+int create_temporary(const std::filesystem::path& file, std::string& temporary) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        temporary = file.string() + std::string(kTemporary) + std::to_string(::getpid()) + ".XXXXXX";
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0) return -1;
+        // Waits only while such a cleaner looks at it. Without locks (a file
+        // system that has none) the process id alone answers for the file.
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // Replaces `file` with `content` so that, whatever happens, `file` is either
-// its old whole self or the new one: a temporary file of a unique name in
-// the same folder (so the rename stays within one file system), flushed to
-// the disk, renamed over `file`, then the folder flushed so the rename
-// itself survives a power cut. Returns why it failed, or nothing. A failed
-// save removes its temporary file; one left by a killed process stays (it
-// may belong to another process still writing it).
+// its old whole self or the new one: a temporary file in the same folder (so
+// the rename stays within one file system), flushed to the disk, renamed
+// over `file`, then the folder flushed so the rename itself survives a power
+// cut. Returns why it failed, or nothing. A failed save removes its
+// temporary file; those of killed saves are removed by the next one.
 std::string replace_file(const std::filesystem::path& file, const std::string& content) {
-    std::string temporary = file.string() + ".tmp.XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    remove_stale_temporaries(file);
+    std::string temporary;
+    const int fd = create_temporary(file, temporary);
     if (fd < 0) return why("cannot create a temporary file beside it");
     const std::string shown = std::filesystem::path(temporary).filename().string();
     std::string error;
@@ -47,13 +127,14 @@ std::string replace_file(const std::filesystem::path& file, const std::string& c
             done += static_cast<std::size_t>(n);
     }
     if (error.empty() && ::fsync(fd) != 0) error = why("cannot flush " + shown + " to the disk");
-    if (::close(fd) != 0 && error.empty()) error = why("cannot close " + shown);
+    // Renamed and removed while still locked, so that a cleaner never finds
+    // it unlocked under its name while it is being written.
     if (error.empty() && ::rename(temporary.c_str(), file.c_str()) != 0)
         error = why("cannot rename " + shown + " over it");
-    if (!error.empty()) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
+    if (!error.empty()) ::unlink(temporary.c_str());
+    // fsync has written everything out: closing has nothing left to fail on.
+    ::close(fd);
+    if (!error.empty()) return error;
     const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return why("cannot open the folder to flush it");

@@ -12,11 +12,13 @@ namespace adrelay::sim {
 
 // In-memory integer settings, optionally backed by a file. Written values
 // are durable only after save(). A save writes a temporary file of a unique
-// name beside the stored one, flushes it to the disk and renames it over the
-// stored file, so a crash or a second process saving at the same time
-// always leaves one whole file. A save that fails is reported through the
-// observer ("log" "save failed: <file>: <reason>") and the values stay in
-// memory; nothing is thrown.
+// name beside the stored one ("<file>.tmp.<pid>.XXXXXX", locked while it is
+// written), flushes it to the disk and renames it over the stored file, so a
+// crash or a second process saving at the same time always leaves one whole
+// file; it first removes the temporary files that writers now gone left
+// (docs/scenario.md, "Stored settings file"). A save that fails is reported
+// through the observer ("log" "save failed: <file>: <reason>") and the
+// values stay in memory; nothing is thrown.
 class SettingsStore final : public platform::Settings {
 public:
     using Observer = std::function<void(std::string_view what, std::string_view details)>;

@@ -1,4 +1,4 @@
-#include "adrelay/adapters/facebook/fbload.h"
+#include "adrelay/adapters/facebook/facebook.h"
 
 #include "adrelay/core/forms.h"
 #include "adrelay/core/shared.h"

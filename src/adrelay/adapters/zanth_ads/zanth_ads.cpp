@@ -1,4 +1,4 @@
-#include "adrelay/adapters/zanth_ads/zanthads.h"
+#include "adrelay/adapters/zanth_ads/zanth_ads.h"
 
 #include "adrelay/core/forms.h"
 #include "adrelay/core/messages.h"
