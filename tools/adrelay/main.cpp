@@ -1,7 +1,9 @@
 // adrelay: runs the mediation layer on the simulated platform and prints the
 // trace of everything it does.
+#include "adrelay/sim/compare.h"
 #include "adrelay/sim/gui.h"
 #include "adrelay/sim/json_input.h"
+#include "adrelay/sim/plots.h"
 #include "adrelay/sim/report.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
@@ -73,6 +75,16 @@ void print_report(const adrelay::sim::SessionsReport& report, bool json) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// Prints a comparison and returns its figures.
+std::vector<adrelay::sim::Figure> print_comparison(const adrelay::sim::ComparisonReport& report, bool json,
+                                                   unsigned threads, const std::string& a, const std::string& b) {
+    using namespace adrelay;
+    const auto figures = sim::compare_figures(report.joined_a(), report.joined_b(), threads);
+    const std::string out = json ? sim::json_text(report, figures) : sim::comparison_text(report, figures, a, b);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return figures;
+}
+
 // Replaces this process with the benchmark binary built beside it.
 int run_bench(const std::vector<std::string>& extra) {
 #ifdef ADRELAY_BENCH_PATH
@@ -131,15 +143,27 @@ int run_command(int argc, char** argv) {
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::string shard = "1/1";
     sessions->add_option("FILE", sessions_file, "Scenario file (JSON)")->required();
-    sessions->add_option("-n", n, "Number of sessions")
-        ->required()
-        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
-    sessions->add_option("--threads", threads, "Threads to spread them over (default: every core)")
-        ->check(CLI::Range(1u, 4096u));
-    sessions->add_option("--shard", shard, "Run only the K-th of M slices of the session indices")
-        ->type_name("K/M")
-        ->check(CLI::Validator(check_shard, "K/M", "shard"));
-    sessions->fallthrough();
+    // What both sweeps of many sessions take.
+    const auto add_sweep = [&](CLI::App* command, const char* n_help, std::string& html) {
+        command->add_option("-n", n, n_help)->required()->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40));
+        command->add_option("--threads", threads, "Threads to spread them over (default: every core)")
+            ->check(CLI::Range(1u, 4096u));
+        command->add_option("--shard", shard, "Run only the K-th of M slices of the session indices")
+            ->type_name("K/M")
+            ->check(CLI::Validator(check_shard, "K/M", "shard"));
+        command->add_option("--html", html, "Also write the figures and their plots as one HTML page")
+            ->type_name("OUT.html");
+        command->fallthrough();
+    };
+    std::string sessions_html;
+    add_sweep(sessions, "Number of sessions", sessions_html);
+
+    CLI::App* compare = app.add_subcommand("compare", "Run N sessions of each of two scenarios, paired, and print "
+                                                      "each figure's difference with its 95 % interval");
+    std::vector<std::string> compare_files;
+    std::string compare_html;
+    compare->add_option("FILES", compare_files, "Scenario files A and B (JSON)")->required()->expected(2);
+    add_sweep(compare, "Number of sessions of each", compare_html);
 
     CLI::App* merge = app.add_subcommand("merge", "Combine the --json outputs of slices of one sweep");
     std::vector<std::string> merge_files;
@@ -183,16 +207,35 @@ int run_command(int argc, char** argv) {
     if (bench->parsed()) return run_bench(bench->remaining());
 
     const auto& classes = sim::all_classes();
+    const auto sweep_of = [&](ProgressBar& bar) {
+        sim::SessionsRun sweep;
+        sweep.n = n;
+        sweep.threads = threads;
+        const auto slash = shard.find('/');
+        sweep.shard = std::stoull(shard.substr(0, slash));
+        sweep.shards = std::stoull(shard.substr(slash + 1));
+        sweep.progress = std::ref(bar);
+        return sweep;
+    };
 
     if (merge->parsed()) {
         try {
-            std::vector<sim::SessionsReport> reports;
+            std::vector<std::string> texts;
             for (const std::string& f : merge_files) {
-                std::string text;
+                std::string& text = texts.emplace_back();
                 if (const auto err = sim::read_whole_file(f, text))
                     throw sim::InputError(f + ": cannot read the file: " + err.message());
-                reports.push_back(sim::report_from_json(text, f));
             }
+            if (sim::is_comparison_json(sim::JsonText(texts.front(), merge_files.front()).root())) {
+                std::vector<sim::ComparisonReport> reports;
+                for (std::size_t i = 0; i < texts.size(); ++i)
+                    reports.push_back(sim::comparison_from_json(texts[i], merge_files[i]));
+                print_comparison(sim::merge_comparisons(std::move(reports), merge_files), json_lines, threads, "", "");
+                return 0;
+            }
+            std::vector<sim::SessionsReport> reports;
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                reports.push_back(sim::report_from_json(texts[i], merge_files[i]));
             print_report(sim::merge_reports(reports, merge_files), json_lines);
         } catch (const sim::InputError& e) {
             std::cerr << "adrelay: " << e.what() << '\n';
@@ -207,22 +250,51 @@ int run_command(int argc, char** argv) {
             if (const auto err = sim::read_whole_file(sessions_file, text))
                 throw sim::InputError(sessions_file + ": cannot read the file: " + err.message());
             const sim::Scenario scenario = sim::load_scenario(sessions_file, classes);
-            sim::SessionsRun sweep;
-            sweep.n = n;
-            sweep.threads = threads;
-            const auto slash = shard.find('/');
-            sweep.shard = std::stoull(shard.substr(0, slash));
-            sweep.shards = std::stoull(shard.substr(slash + 1));
             ProgressBar bar;
-            sweep.progress = std::ref(bar);
+            const sim::SessionsRun sweep = sweep_of(bar);
             sim::SessionsReport report;
             report.scenario_digest = sim::scenario_digest(text);
             report.seed = scenario.options.seed;
             report.n = n;
             report.shards = sweep.shards;
             report.slices = {sweep.shard};
-            report.figures = sim::run_sessions(scenario, classes, sweep);
+            if (sessions_html.empty()) {
+                report.figures = sim::run_sessions(scenario, classes, sweep);
+            } else {
+                const sim::Samples samples = sim::run_samples(scenario, classes, sweep, &report.figures);
+                write(sessions_html, sim::plots_html("adrelay sessions: " + sessions_file,
+                                                     {{"A", sessions_file, &samples}}, sim::sample_figures(samples)));
+            }
             print_report(report, json_lines);
+        } catch (const sim::InputError& e) {
+            std::cerr << "adrelay: " << e.what() << '\n';
+            return kBadInput;
+        }
+        return 0;
+    }
+
+    if (compare->parsed()) {
+        try {
+            sim::Scenario scenarios[2];
+            sim::SweepId ids[2];
+            for (int i = 0; i < 2; ++i) {
+                std::string text;
+                if (const auto err = sim::read_whole_file(compare_files[i], text))
+                    throw sim::InputError(compare_files[i] + ": cannot read the file: " + err.message());
+                scenarios[i] = sim::load_scenario(compare_files[i], classes);
+                ids[i] = {sim::scenario_digest(text), scenarios[i].options.seed};
+            }
+            ProgressBar bar;
+            const sim::SessionsRun sweep = sweep_of(bar);
+            const sim::ComparisonReport report =
+                sim::run_comparison(scenarios[0], ids[0], scenarios[1], ids[1], classes, sweep);
+            const auto figures = print_comparison(report, json_lines, threads, compare_files[0], compare_files[1]);
+            if (!compare_html.empty()) {
+                const sim::Samples a = report.joined_a(), b = report.joined_b();
+                write(compare_html,
+                      sim::plots_html("adrelay compare: " + compare_files[0] + " against " + compare_files[1],
+                                      {{"A", compare_files[0], &a}, {"B", compare_files[1], &b}}, figures));
+            }
         } catch (const sim::InputError& e) {
             std::cerr << "adrelay: " << e.what() << '\n';
             return kBadInput;

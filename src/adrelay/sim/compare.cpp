@@ -229,22 +229,7 @@ std::vector<Figure> figures_of(const Samples& a, const Samples* b, unsigned thre
 
 // --- reports ---
 
-const char* measure_name(Measure m) {
-    switch (m) {
-    case Measure::Time: return "time";
-    case Measure::Count: return "count";
-    case Measure::Amount: return "amount";
-    case Measure::Length: return "length";
-    }
-    return "count";
-}
-
-// A whole number as an integer, so times and counts read as they are.
-ojson number(double v) {
-    if (std::isnan(v)) return nullptr;
-    if (v == std::floor(v) && std::fabs(v) < 0x1.0p53) return static_cast<std::int64_t>(v);
-    return v;
-}
+ojson number(double v) { return json_number(v); }
 ojson number(const std::optional<double>& v) { return v ? number(*v) : ojson(nullptr); }
 
 ojson sweep_json(const SweepId& id) { return {{"scenario", id.scenario_digest}, {"seed", id.seed}}; }
@@ -387,6 +372,22 @@ private:
 } // namespace
 
 // --- per-session values --------------------------------------------------------------------
+
+const char* measure_name(Measure m) {
+    switch (m) {
+    case Measure::Time: return "time";
+    case Measure::Count: return "count";
+    case Measure::Amount: return "amount";
+    case Measure::Length: return "length";
+    }
+    return "count";
+}
+
+ojson json_number(double v) {
+    if (std::isnan(v)) return nullptr;
+    if (v == std::floor(v) && std::fabs(v) < 0x1.0p53) return static_cast<std::int64_t>(v);
+    return v;
+}
 
 double absent_value(Measure measure) { return measure == Measure::Time ? kNaN : 0.0; }
 
@@ -555,8 +556,44 @@ std::vector<Figure> sample_figures(const Samples& a) { return figures_of(a, null
 
 // --- reports -----------------------------------------------------------------------------
 
+ojson to_json(const Figure& f) {
+    ojson o;
+    o["name"] = f.name;
+    o["a"] = number(f.a);
+    o["b"] = number(f.b);
+    o["difference"] = number(f.difference);
+    o["ci95"] = f.ci95 ? ojson::array({number(f.ci95->low), number(f.ci95->high)}) : ojson(nullptr);
+    o["significant"] = f.significant;
+    o["interval"] = f.interval;
+    return o;
+}
+
 Samples ComparisonReport::joined_a() const { return joined(slices, &ComparisonSlice::a); }
 Samples ComparisonReport::joined_b() const { return joined(slices, &ComparisonSlice::b); }
+
+ComparisonReport run_comparison(const Scenario& a, const SweepId& a_id, const Scenario& b, const SweepId& b_id,
+                                const platform::ClassRegistry& classes, const SessionsRun& run) {
+    ComparisonReport out;
+    out.a = a_id;
+    out.b = b_id;
+    out.n = run.n;
+    out.shards = run.shards;
+    SessionsRun each = run;
+    each.keyed_draws = true;
+    ComparisonSlice slice;
+    slice.slice = run.shard;
+    const IndexRange range = shard_range(run.n, run.shard, run.shards);
+    const std::uint64_t per_side = range.end - range.begin;
+    for (int side = 0; side < 2; ++side) {
+        if (run.progress)
+            each.progress = [&run, side, per_side](std::uint64_t done, std::uint64_t) {
+                run.progress(done + static_cast<std::uint64_t>(side) * per_side, 2 * per_side);
+            };
+        (side == 0 ? slice.a : slice.b) = run_samples(side == 0 ? a : b, classes, each);
+    }
+    out.slices.push_back(std::move(slice));
+    return out;
+}
 
 ojson to_json(const ComparisonReport& report, const std::vector<Figure>& figures) {
     ojson j;
@@ -574,17 +611,8 @@ ojson to_json(const ComparisonReport& report, const std::vector<Figure>& figures
         j["run"] = run;
     }
     ojson list = ojson::array();
-    for (const Figure& f : figures) {
-        ojson o;
-        o["name"] = f.name;
-        o["a"] = number(f.a);
-        o["b"] = number(f.b);
-        o["difference"] = number(f.difference);
-        o["ci95"] = f.ci95 ? ojson::array({number(f.ci95->low), number(f.ci95->high)}) : ojson(nullptr);
-        o["significant"] = f.significant;
-        o["interval"] = f.interval;
-        list.push_back(std::move(o));
-    }
+    for (const Figure& f : figures)
+        list.push_back(to_json(f));
     j["figures"] = std::move(list);
     if (!report.whole()) {
         ojson slices = ojson::array();
@@ -620,6 +648,19 @@ std::string comparison_text(const ComparisonReport& report, const std::vector<Fi
     out += "* the interval excludes 0. Means: normal intervals of the paired differences; quantiles and shares: "
            "paired bootstrap\n";
     return out;
+}
+
+std::string json_text(const ComparisonReport& report, const std::vector<Figure>& figures) {
+    ojson j = to_json(report, figures);
+    if (!j.contains("samples")) return j.dump(2) + "\n";
+    ojson samples = std::move(j["samples"]);
+    j.erase("samples");
+    std::string text = j.dump(2);
+    text.pop_back(); // the closing brace
+    text += ",\n  \"samples\": [";
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        text += std::string(i == 0 ? "" : ",") + "\n    " + samples[i].dump();
+    return text + "\n  ]\n}\n";
 }
 
 bool is_comparison_json(const json& root) {

@@ -35,6 +35,12 @@ struct Samples {
     [[nodiscard]] SampleColumn column(const std::string& name, Measure measure) const;
 };
 
+// "time", "count", "amount" or "length", as reports write a column's measure.
+const char* measure_name(Measure measure);
+// A value as JSON: a whole number as an integer, so times and counts read as
+// they are; NaN as null.
+nlohmann::ordered_json json_number(double value);
+
 // The column of each session's length (Measure::Length).
 inline constexpr const char* kSessionLength = "session_ms";
 
@@ -106,6 +112,9 @@ std::vector<Figure> compare_figures(const Samples& a, const Samples& b, unsigned
 // The same figures of one sweep alone, with no difference or interval.
 std::vector<Figure> sample_figures(const Samples& a);
 
+// {"name", "a", "b", "difference", "ci95", "significant", "interval"}
+nlohmann::ordered_json to_json(const Figure& figure);
+
 // --- reports -----------------------------------------------------------------------------
 
 struct SweepId {
@@ -132,11 +141,21 @@ struct ComparisonReport {
     [[nodiscard]] Samples joined_b() const;
 };
 
+// Runs the sessions of `run`'s slice of both scenarios under keyed draws,
+// session i of `a` beside session i of `b`: each pair meets the same answers
+// wherever the two scenarios ask the same thing. `run.progress` hears of
+// both sweeps as one. Throws ScenarioError as make_world.
+ComparisonReport run_comparison(const Scenario& a, const SweepId& a_id, const Scenario& b, const SweepId& b_id,
+                                const platform::ClassRegistry& classes, const SessionsRun& run);
+
 // The report with its figures. A report of part of a sweep also holds the
 // values of its sessions, so it can be merged with the rest.
 nlohmann::ordered_json to_json(const ComparisonReport& report, const std::vector<Figure>& figures);
+// to_json as text, indented but for the sessions' values, which stay one
+// line per slice and side: a part of a large sweep holds many.
+std::string json_text(const ComparisonReport& report, const std::vector<Figure>& figures);
 // A table: each figure with A, B, B - A, its interval and a mark where the
-// interval excludes zero.
+// interval excludes zero. A name may be empty.
 std::string comparison_text(const ComparisonReport& report, const std::vector<Figure>& figures,
                             const std::string& a_name, const std::string& b_name);
 // Reads a report written by to_json. Throws InputError naming `source`.
