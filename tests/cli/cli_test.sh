@@ -44,9 +44,22 @@ python3 -c 'import json, sys; [json.loads(l) for l in open(sys.argv[1])]' "$work
 grep -q "^summary of the run" "$work/summary.txt" || { echo "FAIL: no summary on standard error"; fail=1; }
 "$adrelay" 2>/dev/null | grep -vqE '^[0-9]+\.[0-9]{3} ' && { echo "FAIL: a text line that is no record"; fail=1; }
 check "help" 0 "run" "$adrelay" --help
+# A command's help lists every option it takes; one it would ignore is refused, before or after its name.
+help=$("$adrelay" sessions --help)
+for want in " -n " " --threads " " --shard " " --json "; do
+  grep -qF -- "$want" <<<"$help" || { echo "FAIL: sessions --help lacks$want"; fail=1; }
+done
+# Labels read once and plainly: "--until SECONDS", "-n N", not "SECONDS:SECONDS" or "UINT:UINT in [1 - ...]".
+for command in "" run sessions merge report panel; do
+  # shellcheck disable=SC2086
+  "$adrelay" $command --help | grep -E ':[A-Z]|[A-Z] in \[|TEXT' && { echo "FAIL: adrelay $command --help: labels above"; fail=1; }
+done
+check "an option after a command that does not take it" 2 "not expected: --messages" "$adrelay" sessions "$work/ok.json" -n 2 --messages
+check "an option before a command that does not take it" 2 "report takes no --json" "$adrelay" --json report --html "$work/r.html"
 check "malformed file names the position" 2 "malformed.json:4:1: malformed JSON" "$adrelay" run "$work/malformed.json"
 check "unknown action" 2 'unknown action "fly"' "$adrelay" run "$work/action.json"
 check "unreadable file" 2 "cannot read" "$adrelay" run "$work/missing.json"
+check "an empty file name is no file" 2 "cannot read the file" "$adrelay" run ""
 check "negative time" 2 "expected a number of seconds" "$adrelay" --until -1
 check "non-numeric time" 2 "expected a number of seconds" "$adrelay" --until soon
 check "unknown option" 2 "adrelay:" "$adrelay" --colour
@@ -66,6 +79,9 @@ check "scenario file runs" 0 "0.000 " "$adrelay" run "$work/ok.json"
 check "options after the file" 0 '"kind":' "$adrelay" run "$work/ok.json" --json --until 0.5
 printf '{"seed": 3, "run_seconds": 30, "networks": {"admob": {"interstitial": {"fill": 0.5, "latency": {"min": 1, "max": 4}}}}}' >"$work/sweep.json"
 check "sessions print their figures" 0 "start-up ended at" "$adrelay" sessions "$work/sweep.json" -n 8 --threads 2
+check "a count that is no number" 2 '-n: "abc" is not a whole number; expected one from 1 to' "$adrelay" sessions "$work/sweep.json" -n abc
+check "the usage hint names the command's help" 2 "(run 'adrelay sessions --help' for usage)" "$adrelay" sessions "$work/sweep.json" -n 0
+check "a count with a leading zero is decimal" 0 "10 sessions" "$adrelay" sessions "$work/sweep.json" -n 010 --threads 2
 check "a slice out of range" 2 "expected 1 <= K <= M" "$adrelay" sessions "$work/sweep.json" -n 8 --shard 5/4
 check "a slice that is not K/M" 2 "expected K/M" "$adrelay" sessions "$work/sweep.json" -n 8 --shard 2
 check "sessions of a bad scenario" 2 "malformed.json:4:1:" "$adrelay" sessions "$work/malformed.json" -n 2
@@ -79,6 +95,10 @@ check "a report that is not one" 2 "ok.json:1:1: at /: expected a field \"scenar
 check "report without an output" 2 "expected --html OUT.html, --perfetto OUT.json or both" "$adrelay" report
 check "report of a bad scenario" 2 "malformed.json:4:1:" "$adrelay" report "$work/malformed.json" --html "$work/r.html"
 check "report into a folder" 2 "cannot write the file" "$adrelay" report --html "$work/folder.json"
+# A command that writes a file says which, and its size.
+said=$("$adrelay" report --html "$work/said.html" 2>&1 >/dev/null)
+size=$(python3 -c 'import os, sys; print(f"{os.path.getsize(sys.argv[1]):,}")' "$work/said.html")
+[ "$said" = "adrelay: wrote $work/said.html ($size bytes)" ] || { echo "FAIL: report said \"$said\" ($size bytes)"; fail=1; }
 # The Trace Event Format's required fields, and the tracks and slices the timeline promises.
 if "$adrelay" report --perfetto "$work/trace.json"; then
   python3 - "$work/trace.json" <<'PY' || fail=1
@@ -120,6 +140,19 @@ fi
 check "panel without a panel" 2 "no test panel drew anything" "$adrelay" panel "$work/ok.json" --svg "$work/none.svg"
 check "panel of an unknown name" 2 "the panel Panel/x drew nothing" "$adrelay" panel "$panels" --svg "$work/x.svg" --panel Panel/x
 check "panel without --svg" 2 "--svg is required" "$adrelay" panel "$panels"
+# The playground's port: one line and status 2 before any address or build.
+run_sh=$(dirname "$0")/../../scripts/run.sh
+check "a playground port that is no number" 2 '"80a" is not a port number' "$run_sh" web 80a
+python3 -c 'import socket, time
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(); print(s.getsockname()[1], flush=True); time.sleep(60)' >"$work/port" &
+holder=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+said=$("$run_sh" web "$port" 2>&1)
+got=$?
+[ "$got:$said" = "2:adrelay playground: cannot listen on 127.0.0.1:$port: Address already in use" ] ||
+  { echo "FAIL: a playground port in use: status $got, said: $said"; fail=1; }
+kill "$holder"
 out=$("$adrelay" run "$work/malformed.json" 2>/dev/null)
 [ -z "$out" ] || { echo "FAIL: a bad file still ran: $out"; fail=1; }
 exit $fail

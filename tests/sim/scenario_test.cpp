@@ -88,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"bad_utc", "{\"start_utc\": \"yesterday\"}", "1:15", "UTC time"},
         BadInput{"unknown_template", "{\"script\": [{\"at\": 1, \"action\": \"bring\", \"template\": \"ghost\"}]}",
                  "1:54", "unknown template \"ghost\""},
+        BadInput{"unknown_template_field",
+                 "{\"game\": {\"templates\": [{\"name\": \"x\", \"behaviours\": [{\"class\": \"Create_load\", "
+                 "\"fields\": {\"loadReward\": {\"template\": \"ghost\"}}}]}]}}",
+                 "1:117", "unknown template \"ghost\""},
         BadInput{"unknown_callback_argument",
                  "{\"script\": [{\"at\": 1, \"action\": \"deliver\", \"network\": \"admob\", \"callback\": "
                  "\"rewarded\",\n \"args\": {\"colour\": \"red\"}}]}",

@@ -150,8 +150,8 @@ private:
         return s;
     }
 
-    // Templates and scenes named by the script exist in the reference game
-    // or in the scenario's own scene data.
+    // Templates and scenes named by the script or by scene data exist in the
+    // reference game or in the scenario's own scene data.
     void check_names(const Scenario& s) const {
         const GameSpec base = reference_game();
         const auto has_template = [&](const std::string& name) {
@@ -170,6 +170,8 @@ private:
             if (a.action == "load_scene" && !has_scene(a.target))
                 fail(at + "/scene", "unknown scene " + in_quotes(a.target));
         }
+        for (const auto& [at, name] : template_fields_)
+            if (!has_template(name)) fail(at, "unknown template " + in_quotes(name));
         if (s.first_scene && !has_scene(*s.first_scene))
             fail("/game/first_scene", "unknown scene " + in_quotes(*s.first_scene));
     }
@@ -394,7 +396,8 @@ private:
         case platform::FieldKind::Template:
             if (!v.is_object() || !v.contains("template") || v.size() != 1)
                 fail(at, "expected {\"template\": \"<template name>\"}");
-            return TemplateRef{text(v["template"], at + "/template")};
+            template_fields_.emplace_back(at + "/template", text(v["template"], at + "/template"));
+            return TemplateRef{template_fields_.back().second};
         case platform::FieldKind::Int: return static_cast<std::int32_t>(integer(v, at));
         case platform::FieldKind::Float: return number(v, at);
         case platform::FieldKind::Bool: return flag(v, at);
@@ -477,6 +480,8 @@ private:
     JsonText doc_;
     std::string source_;
     const platform::ClassRegistry& classes_;
+    // Template fields of scene data, checked once every template is known.
+    mutable std::vector<std::pair<std::string, std::string>> template_fields_; // where, name
 };
 
 std::string read_input(const std::string& path) {
@@ -492,8 +497,10 @@ Scenario parse_scenario(const std::string& text, const std::string& source, cons
     return Reader(text, source, classes).read();
 }
 
-Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes) {
-    Scenario s = parse_scenario(read_input(path), path, classes);
+Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes, std::string* text) {
+    std::string read = read_input(path);
+    Scenario s = parse_scenario(read, path, classes);
+    if (text != nullptr) *text = std::move(read);
     const auto dir = std::filesystem::path(path).parent_path();
     if (s.config_file && std::filesystem::path(*s.config_file).is_relative())
         s.config_file = (dir / *s.config_file).string();

@@ -57,7 +57,9 @@ struct Scenario {
 // fields named by scene data are checked against `classes`.
 Scenario parse_scenario(const std::string& text, const std::string& source, const platform::ClassRegistry& classes);
 // Reads and parses a file. Throws ScenarioError for every kind of bad input.
-Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes);
+// `text`, when given, receives what was read, so a caller that needs the
+// bytes too (a digest) reads the file once and sees what was parsed.
+Scenario load_scenario(const std::string& path, const platform::ClassRegistry& classes, std::string* text = nullptr);
 
 // Reads a configuration file: a JSON object of strings. Throws ScenarioError.
 platform::Configuration load_configuration(const std::string& path);
