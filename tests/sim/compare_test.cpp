@@ -200,6 +200,20 @@ TEST(Compare, ASilentNetworkDelaysTheFirstInterstitial) {
     EXPECT_LT(named(figures, "impressions.admob").ci95->high, 0);
 }
 
+TEST(Compare, PairingNarrowsTheIntervalsOfSimulatedSessions) {
+    // AdMob filling more often: a pair differs only where AdMob's answer
+    // does, so the pairs share most of their luck.
+    const Scenario a = default_with([](nlohmann::json&) {});
+    const Scenario b = default_with([](nlohmann::json& j) { j["networks"]["admob"]["interstitial"]["fill"] = 0.85; });
+    const std::vector<double> fa = sweep(a, 300).columns.at("first_interstitial_ms").values;
+    const std::vector<double> fb = sweep(b, 300).columns.at("first_interstitial_ms").values;
+    const auto width = [](const std::optional<Interval>& i) { return i->high - i->low; };
+    EXPECT_LT(width(mean_interval(fa, fb, true)), 0.6 * width(mean_interval(fa, fb, false)));
+    const std::vector<Statistic> median = {{Statistic::Quantile, 0.5}};
+    EXPECT_LT(width(bootstrap_intervals(fa, fb, median, true, 4)[0]),
+              0.6 * width(bootstrap_intervals(fa, fb, median, false, 4)[0]));
+}
+
 TEST(Compare, AnAaComparisonUnderAnotherSeedMarksAboutOneFigureInTwenty) {
     // Two hundred comparisons of the default scenario with itself under
     // another seed: every difference is chance, so a 95 % interval should
