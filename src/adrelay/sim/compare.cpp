@@ -287,6 +287,7 @@ public:
         if (!r.contains("shard"))
             fail("", "expected a field \"shard\": only a part of a comparison holds the sessions to merge");
         out.shards = count_at(member(r, "", "shard"), "/shard", "of");
+        if (out.shards == 0) fail("/shard/of", "expected a number of slices of 1 or more");
         const json& slices = member(r, "", "samples");
         if (!slices.is_array()) fail("/samples", "expected an array of slices");
         for (std::size_t i = 0; i < slices.size(); ++i) {
