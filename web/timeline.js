@@ -10,7 +10,11 @@
   "use strict";
 
   var SVG = "http://www.w3.org/2000/svg";
-  var LANE = 26, LEFT = 130, TOP = 28;
+  // RIGHT leaves room for half the widest time label past the last tick.
+  var LANE = 26, LEFT = 130, RIGHT = 30, TOP = 28;
+  // The fewest pixels a second may take, so that 5 s ticks keep their labels
+  // apart; a longer run scrolls in its box rather than squeezing.
+  var MIN_PX_PER_S = 8;
 
   function el(tag, attrs, text) {
     var e = tag.indexOf("svg:") === 0 ? document.createElementNS(SVG, tag.slice(4)) : document.createElement(tag);
@@ -71,11 +75,14 @@
     return out;
   }
 
-  function drawTimeline(a) {
+  // `avail` is the width of the box the timeline is drawn in (0 when it is
+  // not laid out): the timeline takes it all, or scrolls in it when the run
+  // is too long to fit.
+  function drawTimeline(a, avail) {
     var lanes = ["start-up", "waterfall", "interstitial"].concat(a.networks, ["banners"]);
     var span = Math.max(a.end, 1e6);
-    var width = Math.max(1100, Math.ceil(span / 1e6) * 12);
-    var x = function (t) { return LEFT + (t / span) * (width - LEFT - 20); };
+    var width = Math.max(avail || 1100, 700, LEFT + RIGHT + Math.ceil(span / 1e6 * MIN_PX_PER_S));
+    var x = function (t) { return LEFT + (t / span) * (width - LEFT - RIGHT); };
     var y = function (lane) { return TOP + lanes.indexOf(lane) * LANE; };
     var svg = el("svg:svg", { width: width, height: TOP + lanes.length * LANE + 10, class: "timeline" });
 
@@ -91,22 +98,31 @@
       svg.appendChild(el("svg:line", { x1: x(t), x2: x(t), y1: TOP - 4, y2: TOP + lanes.length * LANE, class: "tick" }));
       svg.appendChild(el("svg:text", { x: x(t), y: TOP - 8, class: "tick-label" }, (t / 1e6) + " s"));
     }
-    function band(lane, from, to, cls, label) {
+    // A bar with its label inside, or else beside it when nothing else of
+    // the lane comes before `room` (a time); hovering it shows the label
+    // and the times in any case.
+    function band(lane, from, to, cls, label, room) {
       var g = el("svg:g", { class: cls });
-      var r = el("svg:rect", { x: x(from), y: y(lane) + 4, width: Math.max(2, x(to) - x(from)), height: LANE - 8 });
-      r.appendChild(el("svg:title", {}, label + " " + seconds(from) + "–" + seconds(to) + " s"));
-      g.appendChild(r);
-      if (x(to) - x(from) > label.length * 6.5 + 8) g.appendChild(el("svg:text", { x: x(from) + 4, y: y(lane) + 17 }, label));
+      g.appendChild(el("svg:title", {}, label + " " + seconds(from) + "–" + seconds(to) + " s"));
+      g.appendChild(el("svg:rect", { x: x(from), y: y(lane) + 4, width: Math.max(2, x(to) - x(from)), height: LANE - 8 }));
+      var needs = label.length * 6.5 + 8;
+      if (x(to) - x(from) > needs) g.appendChild(el("svg:text", { x: x(from) + 4, y: y(lane) + 17 }, label));
+      else if (room !== undefined && x(room) - x(to) > needs)
+        g.appendChild(el("svg:text", { x: x(to) + 4, y: y(lane) + 17, class: "beside" }, label));
       svg.appendChild(g);
     }
     band("start-up", a.startup.from, a.startup.to, "span startup",
-      a.startup.ended ? "start-up relay, \"Load\" gone" : "start-up relay, \"Load\" never removed");
+      a.startup.ended ? "start-up relay, \"Load\" gone" : "start-up relay, \"Load\" never removed", span);
     a.waterfalls.forEach(function (w, i) {
-      band("waterfall", w.from, w.to, "span waterfall", "run " + (i + 1) + (w.found ? ": " + w.found : ""));
+      var next = i + 1 < a.waterfalls.length ? a.waterfalls[i + 1].from : span;
+      band("waterfall", w.from, w.to, "span waterfall", "run " + (i + 1) + (w.found ? ": " + w.found : ""), next);
     });
     a.modes.forEach(function (m, i) {
       var to = i + 1 < a.modes.length ? a.modes[i + 1].t : a.end;
-      var fill = /fill=1/.test(m.text);
+      // `fill` holds the code of the network whose interstitial is in
+      // reserve, 0 when there is none.
+      var code = /(?:^| )fill=(\d+)/.exec(m.text);
+      var fill = code !== null && Number(code[1]) !== 0;
       band("interstitial", m.t, Math.max(to, m.t + 1), "span mode" + (fill ? " mode-fill" : ""), m.text);
     });
     a.ads.forEach(function (ad) { band(ad.net, ad.from, ad.to, "span ad", ad.kind + " on screen"); });
@@ -177,9 +193,11 @@
       (traceRecords || records).length + " records, " + seconds(a.end) + " s, networks: " + a.networks.join(", ")));
     container.appendChild(legend());
     var scroll = el("div", { class: "scroll" });
-    scroll.appendChild(drawTimeline(a));
     container.appendChild(scroll);
     container.appendChild(drawTrace(traceRecords || records, a.networks));
+    // Measured with the trace in place: the page's scroll bar it brings
+    // narrows the box.
+    scroll.appendChild(drawTimeline(a, scroll.clientWidth));
     return a;
   }
 

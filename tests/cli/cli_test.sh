@@ -126,16 +126,25 @@ PY
 else
   echo "FAIL: adrelay report --perfetto"; fail=1
 fi
-# A test panel's last GUI pass as a picture: the panel's rows, scaled.
+# A test panel's last GUI pass as a picture: the panel's rows, scaled. The
+# ogury2 panel runs past the bottom of the 480 x 420 screen, to 530 px: the
+# picture holds it all and marks the screen's bottom; the appbrain panel fits.
 panels=$(dirname "$0")/../../scenarios/panels.json
 if "$adrelay" panel "$panels" --svg "$work/panel.svg" --panel Panel/ogury2 --until 40; then
-  for want in '<svg xmlns="http://www.w3.org/2000/svg" width="480" height="420"' '<title>Panel/ogury2</title>' \
-    'matrix(2 0 0 2 0 0)' '>Interstitial Ad Ready: True</text>' 'width="210" height="20"' '>LaunchWithEula</text>' \
-    '>OnAdClosed</text>'; do
+  for want in '<svg xmlns="http://www.w3.org/2000/svg" width="480" height="530"' '<title>Panel/ogury2</title>' \
+    '<rect width="480" height="420" fill=' 'matrix(2 0 0 2 0 0)' '>Interstitial Ad Ready: True</text>' \
+    'width="210" height="20"' '>LaunchWithEula</text>' '>OnAdClosed</text>' \
+    '<line class="screen-edge" x1="0" y1="420" x2="480" y2="420"' '>screen bottom, 420 px</text>'; do
     grep -qF -- "$want" "$work/panel.svg" || { echo "FAIL: panel svg lacks $want"; fail=1; }
   done
 else
   echo "FAIL: adrelay panel"; fail=1
+fi
+if "$adrelay" panel "$panels" --svg "$work/fits.svg" --panel Panel/appbraintest; then
+  grep -qF '<svg xmlns="http://www.w3.org/2000/svg" width="480" height="420"' "$work/fits.svg" &&
+    ! grep -q 'screen-edge' "$work/fits.svg" || { echo "FAIL: a panel within the screen drew more than it"; fail=1; }
+else
+  echo "FAIL: adrelay panel --panel Panel/appbraintest"; fail=1
 fi
 check "panel without a panel" 2 "no test panel drew anything" "$adrelay" panel "$work/ok.json" --svg "$work/none.svg"
 check "panel of an unknown name" 2 "the panel Panel/x drew nothing" "$adrelay" panel "$panels" --svg "$work/x.svg" --panel Panel/x

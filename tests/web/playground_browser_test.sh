@@ -1,26 +1,53 @@
 #!/usr/bin/env bash
 # The browser playground in a real browser, served by a local server on
-# 127.0.0.1: its trace is byte for byte the native `adrelay --json` trace, a
-# bad scenario's error is shown at its line and column, the sessions panel's
-# figures are those of `adrelay sessions --json`, the page raises no error,
-# and it leaves a screenshot.
+# 127.0.0.1.
+#
+# full: the trace is byte for byte the native `adrelay --json` trace (three
+# scenarios, on the page's thread and in its worker), a bad scenario's error
+# is shown at its line and column, the sessions panel's figures are those of
+# `adrelay sessions --json`, the page raises no error, and it leaves a
+# screenshot. The wasm preset's build is brought up to date first.
+#
+# quick: one page, the built-in scenario run in the worker and 20 sessions,
+# against the native command, in a second or two. The build is taken as it
+# is, and the check is skipped when it is older than the sources, so that
+# the developer's loop never waits for a WebAssembly build.
 #
 # The page reports what it shows by a PUT to its own origin (its `report`
 # parameter); the server here is Python's http.server with PUT added.
-# Usage: playground_browser_test.sh ADRELAY BROWSER SOURCE_DIR PLAYGROUND_DIR SCREENSHOT
+# Usage: playground_browser_test.sh full|quick ADRELAY BROWSER SOURCE_DIR PLAYGROUND_DIR [SCREENSHOT]
 set -u
-adrelay=$1 browser=$2 source_dir=$3 playground=$4 screenshot=$5
+mode=$1 adrelay=$2 browser=$3 source_dir=$4 playground=$5 screenshot=${6:-}
 if [ -z "$browser" ] || ! command -v "$browser" >/dev/null; then
   echo "SKIP: no browser (install chromium, or configure with -DADRELAY_BROWSER=/path/to/it)"
   exit 77
 fi
-# The wasm preset's folder is brought up to date first; another is taken as it is.
-if [ "$playground" = "$source_dir/build/wasm/playground" ] && command -v em++ >/dev/null; then
+# Whether the playground folder is older than the sources: a page file that
+# differs from its staged copy, or a source of the module newer than it.
+stale() {
+  local f
+  for f in "$source_dir"/web/playground/* "$source_dir"/web/timeline.js "$source_dir"/web/timeline.css; do
+    cmp -s "$f" "$playground/${f##*/}" || return 0
+  done
+  for f in "$source_dir"/scenarios/*.json; do cmp -s "$f" "$playground/scenarios/${f##*/}" || return 0; done
+  [ -n "$(find "$source_dir/src" "$source_dir/web/wasm" "$source_dir/config" "$source_dir/CMakeLists.txt" \
+    -newer "$playground/adrelay.js" -print -quit)" ]
+}
+wasm_preset=false
+[ "$playground" = "$source_dir/build/wasm/playground" ] && wasm_preset=true
+# The full check brings the wasm preset's folder up to date first; another
+# folder is taken as it is.
+if [ "$mode" = full ] && $wasm_preset && command -v em++ >/dev/null; then
   (cd "$source_dir" && { [ -f build/wasm/build.ninja ] || cmake --preset wasm >/dev/null; } &&
     cmake --build --preset wasm -j6 >/dev/null) || { echo "FAIL: the wasm build failed"; exit 1; }
 fi
 if [ ! -f "$playground/adrelay.js" ]; then
   echo "SKIP: no playground build at $playground (install emscripten; the wasm preset builds it)"
+  exit 77
+fi
+if [ "$mode" = quick ] && $wasm_preset && stale; then
+  echo "SKIP: the playground build is older than the sources: cmake --build --preset wasm, or run" \
+    "playground_browser (label slow), which builds it"
   exit 77
 fi
 work=$(mktemp -d)
@@ -73,19 +100,34 @@ open_page() { # NAME QUERY
 field() { python3 -c 'import json, sys; v = json.load(open(sys.argv[1]))
 for k in sys.argv[2].split("."): v = v[k]
 sys.stdout.write(v if isinstance(v, str) else json.dumps(v))' "$work/reports/$1" "$2"; }
+# Whether the page's FIELD of report NAME is byte for byte what `adrelay ARGS` prints.
+same_as_native() { # NAME FIELD ARGS...
+  local name=$1 key=$2
+  shift 2
+  "$adrelay" "$@" >"$work/$name.$key.native" 2>/dev/null || { echo "FAIL: $name: adrelay $* failed"; fail=1; return; }
+  field "$name" "$key" >"$work/$name.$key.page"
+  if ! cmp -s "$work/$name.$key.native" "$work/$name.$key.page"; then
+    echo "FAIL: $name: the page's $key differs from 'adrelay $*':"
+    diff "$work/$name.$key.native" "$work/$name.$key.page" | head -5
+    fail=1
+  fi
+}
+
+if [ "$mode" = quick ]; then
+  n=20
+  if open_page quick "run=worker&sessions=$n"; then
+    same_as_native quick trace --json
+    same_as_native quick sessionsJson sessions "$source_dir/scenarios/default.json" -n $n --json
+  fi
+  [ $fail -eq 0 ] && echo "the built-in scenario's trace and $n sessions as native"
+  exit $fail
+fi
 
 # The trace, byte for byte, for the built-in scenario and two examples (one
 # with named messages, one run in the worker the Run button uses).
 while IFS='|' read -r name query args; do
   # shellcheck disable=SC2086
-  "$adrelay" $args >"$work/$name.native" 2>/dev/null || { echo "FAIL: $name: adrelay $args failed"; fail=1; continue; }
-  open_page "$name" "$query" || continue
-  field "$name" trace >"$work/$name.page"
-  if ! cmp -s "$work/$name.native" "$work/$name.page"; then
-    echo "FAIL: $name: the page's trace differs from 'adrelay $args':"
-    diff "$work/$name.native" "$work/$name.page" | head -5
-    fail=1
-  fi
+  open_page "$name" "$query" && same_as_native "$name" trace $args
 done <<EOF
 default|run|--json
 menu|scenario=menu.json&run=worker|run $source_dir/scenarios/menu.json --json
@@ -112,13 +154,8 @@ EOF
 
 # The sessions panel (a worker, slice by slice) against the whole sweep at once.
 n=250
-"$adrelay" sessions "$source_dir/scenarios/default.json" -n $n --json >"$work/sessions.native" 2>/dev/null ||
-  { echo "FAIL: adrelay sessions failed"; fail=1; }
 if open_page sessions "sessions=$n"; then
-  field sessions sessionsJson >"$work/sessions.page"
-  cmp -s "$work/sessions.native" "$work/sessions.page" ||
-    { echo "FAIL: the sessions panel's figures differ from 'adrelay sessions -n $n --json':"
-      diff "$work/sessions.native" "$work/sessions.page" | head -5; fail=1; }
+  same_as_native sessions sessionsJson sessions "$source_dir/scenarios/default.json" -n $n --json
   [ "$(field sessions progress)" = "[$n, $n]" ] || { echo "FAIL: the progress bar ended at $(field sessions progress)"; fail=1; }
 fi
 

@@ -2,15 +2,17 @@
 
 #include "adrelay/sim/report.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
 namespace adrelay::sim {
 namespace {
 
-std::string number(float v) {
+std::string number(double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
 
@@ -117,13 +119,50 @@ std::vector<std::string> describe_rows(const GuiPass& pass) {
     return out;
 }
 
+namespace {
+
+// The picture's bounds in pixels: the screen, grown to hold every control
+// the matrix puts past one of its edges. A real screen would cut those
+// controls off; the picture shows them, and where the screen ends.
+struct Bounds {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Bounds bounds_of(const GuiPass& pass) {
+    const auto& m = pass.matrix.m;
+    Bounds b{0, 0, static_cast<double>(pass.screen.width), static_cast<double>(pass.screen.height)};
+    for (const GuiRow& r : pass.rows) {
+        if (r.kind == GuiRow::Kind::Space) continue; // draws nothing
+        for (const float x : {r.x, r.x + r.width}) {
+            for (const float y : {r.y, r.y + r.height}) {
+                const double px = double{m[0]} * x + double{m[1]} * y + double{m[3]};
+                const double py = double{m[4]} * x + double{m[5]} * y + double{m[7]};
+                b.left = std::min(b.left, std::floor(px));
+                b.right = std::max(b.right, std::ceil(px));
+                b.top = std::min(b.top, std::floor(py));
+                b.bottom = std::max(b.bottom, std::ceil(py));
+            }
+        }
+    }
+    return b;
+}
+
+} // namespace
+
 std::string to_svg(const GuiPass& pass) {
     const auto& m = pass.matrix.m;
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(pass.screen.width) +
-                      "\" height=\"" + std::to_string(pass.screen.height) + "\" viewBox=\"0 0 " +
-                      std::to_string(pass.screen.width) + " " + std::to_string(pass.screen.height) + "\">\n";
+    const Bounds b = bounds_of(pass);
+    const double width = b.right - b.left, height = b.bottom - b.top;
+    const double screen_w = pass.screen.width, screen_h = pass.screen.height;
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
+                      number(height) + "\" viewBox=\"" + number(b.left) + " " + number(b.top) + " " + number(width) +
+                      " " + number(height) + "\">\n";
     out += "<title>" + html_escaped(pass.owner) + "</title>\n";
-    out += "<rect width=\"100%\" height=\"100%\" fill=\"#20242c\"/>\n";
+    if (width > screen_w || height > screen_h) {
+        out += "<rect x=\"" + number(b.left) + "\" y=\"" + number(b.top) + "\" width=\"" + number(width) +
+               "\" height=\"" + number(height) + "\" fill=\"#101217\"/>\n";
+    }
+    out += "<rect width=\"" + number(screen_w) + "\" height=\"" + number(screen_h) + "\" fill=\"#20242c\"/>\n";
     out += "<g transform=\"matrix(" + number(m[0]) + " " + number(m[4]) + " " + number(m[1]) + " " + number(m[5]) +
            " " + number(m[3]) + " " + number(m[7]) + ")\" font-family=\"sans-serif\" font-size=\"13\">\n";
     for (const GuiRow& r : pass.rows) {
@@ -149,7 +188,24 @@ std::string to_svg(const GuiPass& pass) {
             break;
         }
     }
-    out += "</g>\n</svg>\n";
+    out += "</g>\n";
+    // Each edge of the screen that something lies past: a dashed line across
+    // the picture, named on its outer side.
+    const auto edge = [&](bool past, double x1, double y1, double x2, double y2, double text_x, double text_y,
+                          const char* anchor, const std::string& name) {
+        if (!past) return;
+        out += "<line class=\"screen-edge\" x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
+               "\" y2=\"" + number(y2) + "\" stroke=\"#f0b429\" stroke-dasharray=\"6 4\"/>\n";
+        out += "<text x=\"" + number(text_x) + "\" y=\"" + number(text_y) + "\" text-anchor=\"" + anchor +
+               "\" fill=\"#f0b429\" font-family=\"sans-serif\" font-size=\"12\">" + name + "</text>\n";
+    };
+    edge(b.bottom > screen_h, b.left, screen_h, b.right, screen_h, b.right - 4, screen_h + 14, "end",
+         "screen bottom, " + number(screen_h) + " px");
+    edge(b.top < 0, b.left, 0, b.right, 0, b.right - 4, -4, "end", "screen top");
+    edge(b.right > screen_w, screen_w, b.top, screen_w, b.bottom, screen_w + 4, b.top + 14, "start",
+         "screen right, " + number(screen_w) + " px");
+    edge(b.left < 0, 0, b.top, 0, b.bottom, -4, b.top + 14, "end", "screen left");
+    out += "</svg>\n";
     return out;
 }
 

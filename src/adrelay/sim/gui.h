@@ -73,7 +73,8 @@ private:
 std::string describe_pass(const GuiPass& pass);
 std::vector<std::string> describe_rows(const GuiPass& pass);
 // A picture of a pass as a person would see it on the screen: one SVG
-// document, the screen's size in pixels.
+// document, the screen's size in pixels, grown to hold the controls drawn
+// past its edges, with each edge they cross marked.
 std::string to_svg(const GuiPass& pass);
 
 } // namespace adrelay::sim
