@@ -265,18 +265,19 @@ const AdPolicy& FakeSdks::policy(std::string_view network, std::string_view kind
     return any != nullptr ? *any : kDefault;
 }
 
+Random FakeSdks::next_of(std::string stream) {
+    auto it = asked_.find(stream);
+    if (it == asked_.end()) it = asked_.emplace(std::move(stream), 0).first;
+    std::uint64_t key = 0xcbf29ce484222325ULL; // FNV-1a of the stream's name
+    for (const char c : it->first)
+        key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return Random(Random::mix(world_.seed() ^ Random::mix(key + it->second++)));
+}
+
 FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy, std::string_view network, std::string_view kind) {
     if (!policy.drawn()) return {policy.answer, policy.latency};
     std::optional<Random> keyed;
-    if (world_.keyed_draws()) {
-        std::string stream = std::string(network) + "/" + std::string(kind);
-        auto it = asked_.find(stream);
-        if (it == asked_.end()) it = asked_.emplace(std::move(stream), 0).first;
-        std::uint64_t key = 0xcbf29ce484222325ULL; // FNV-1a of the stream's name
-        for (const char c : it->first)
-            key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-        keyed.emplace(Random::mix(world_.seed() ^ Random::mix(key + it->second++)));
-    }
+    if (world_.keyed_draws()) keyed = next_of(std::string(network) + "/" + std::string(kind));
     Random& draws = keyed ? *keyed : draws_;
     Outcome out{policy.answer, policy.latency};
     if (policy.fill_share) {

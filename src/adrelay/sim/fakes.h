@@ -273,8 +273,11 @@ private:
     // Apart from the platform's generator, so a drawn policy does not move
     // the layer's own random draws (the waterfall's order).
     Random draws_;
-    // Under keyed draws: requests so far per "<network>/<kind>".
+    // Under keyed draws: draws so far per stream ("<network>/<kind>").
     std::map<std::string, std::uint64_t, std::less<>> asked_;
+    // The generator of the next draw of `stream` under keyed draws, seeded by
+    // the session, the stream's name and how many draws it had before.
+    Random next_of(std::string stream);
     struct PolicyRow {
         std::string network;
         std::string kind; // or "*": every kind of the network without a row of its own
