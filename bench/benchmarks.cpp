@@ -6,6 +6,7 @@
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/callback.h"
 #include "adrelay/platform/event.h"
+#include "adrelay/platform/recorder.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
 #include "adrelay/sim/scheduler.h"
@@ -464,6 +465,28 @@ void TracedRecordTextSink(benchmark::State& state) {
     allocs.report(state);
 }
 BENCHMARK(TracedRecordTextSink);
+
+// One SDK callback recorded as a port records it: two typed arguments, the
+// sample configuration's identifiers searched for in every text. The buffer
+// is flushed into a sink that drops the bytes whenever it is half full, as
+// the simulator's flush point does; nothing is allocated.
+void RecordedCallback(benchmark::State& state) {
+    struct Discard final : platform::RecordSink {
+        void write(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
+    } sink;
+    platform::Recorder recorder(sink);
+    recorder.hide(*sim::prepare(sim::Scenario{})->configuration);
+    const platform::RecordArg args[] = {{"placement", "DefaultRewardedVideo"}, {"amount", "25"}};
+    std::uint64_t step = 0;
+    const AllocationCounter allocs;
+    for (auto _ : state) {
+        recorder.callback({static_cast<std::int64_t>(step) * 1000, step}, "ironsource", "rewarded", args);
+        if (recorder.pending() > recorder.capacity() / 2) recorder.flush();
+        ++step;
+    }
+    allocs.report(state);
+}
+BENCHMARK(RecordedCallback);
 
 } // namespace
 } // namespace adrelay::bench

@@ -119,6 +119,7 @@ private:
         {"heap allocations per SDK callback emitted", "SdkCallbackEmitted"},
         {"heap allocations per traced record, kept", "TracedRecord"},
         {"heap allocations per traced record, as text", "TracedRecordTextSink"},
+        {"heap allocations per recorded callback", "RecordedCallback"},
     };
     struct Comparison {
         const char* what;

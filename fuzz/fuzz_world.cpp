@@ -6,7 +6,9 @@
 // `adrelay run FILE`, then aborts, so libFuzzer keeps the input.
 #include "adrelay/sim/fakes.h"
 #include "adrelay/sim/invariants.h"
+#include "adrelay/sim/recording.h"
 #include "adrelay/sim/reference_game.h"
+#include "adrelay/sim/replay.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
 
@@ -17,7 +19,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -155,12 +160,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     replay["networks"] = policies;
     const sim::Scenario scenario = sim::parse_scenario(replay.dump(), "fuzz", sim::all_classes());
+    // Half the worlds are recorded, then replayed from the recording: the
+    // same trace, or a fault of recording or replay.
+    const bool round_trip = in.ConsumeBool();
+    const std::string recording = "/tmp/adrelay-fuzz-world-" + std::to_string(::getpid()) + ".jsonl";
+    std::optional<sim::RecordingFile> file;
+    std::string trace;
 
     sim::InvariantChecker checker;
     sim::RunOptions options;
     options.messages = true; // delayed calls and callback runs are what the checker reads
     options.keep_records = false;
-    options.sink = [&checker](const sim::TraceRecord& r) { checker(r); };
+    options.sink = [&checker, &trace, round_trip](const sim::TraceRecord& r) {
+        checker(r);
+        if (round_trip) trace += sim::format_text(r) + "\n";
+    };
+    if (round_trip) options.before_boot = file.emplace(recording).attach(scenario, "{}");
     auto world = sim::make_world(scenario, sim::all_classes(), options);
     checker.set_world(world.get());
     ordered_json script = ordered_json::array();
@@ -181,12 +196,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             a.at_us = world->now_us();
             script.push_back(as_json(a));
             sim::World* w = world.get();
-            world->at(a.at_us, [w, a] { sim::perform(*w, a); });
+            world->input_at(a.at_us, [w, a] { sim::perform(*w, a); });
             world->run_until(a.at_us);
         }
         judge("after a step");
     }
     if (!world->ended()) world->run_for(120); // every late answer
     judge("at the end");
+    if (!round_trip) return 0;
+    file->finish();
+    std::string again;
+    sim::ReplayOptions replaying;
+    replaying.messages = true;
+    replaying.keep_records = false;
+    replaying.sink = [&again](const sim::TraceRecord& r) { again += sim::format_text(r) + "\n"; };
+    const sim::ReplayResult result = sim::replay_recording(recording, sim::all_classes(), replaying);
+    if (result.divergence || again != trace) {
+        replay["script"] = script;
+        std::fprintf(stderr, "the replay of the recording differs: %s\nthe session:\n%s\n",
+                     result.divergence.value_or("another trace").c_str(), replay.dump(1).c_str());
+        std::abort();
+    }
     return 0;
 }

@@ -6,9 +6,10 @@ set -euo pipefail
 # libclang-rt-14-dev build and run the fuzzers (the fuzz preset); libtsan2
 # runs the ThreadSanitizer build (the ci-tsan preset); emscripten builds the
 # browser playground (the wasm preset); libjemalloc-dev is the allocator of
-# the adrelay command and the benchmarks.
+# the adrelay command and the benchmarks; pkgconf builds a program against the
+# installed adrelay.pc (the package tests).
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev chromium
-  clang libclang-rt-14-dev libtsan2 emscripten libjemalloc-dev)
+  clang libclang-rt-14-dev libtsan2 emscripten libjemalloc-dev pkgconf)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,17 +4,7 @@ set -u
 adrelay=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() { # description, expected status, expected text in output, command...
-  local what=$1 want=$2 text=$3
-  shift 3
-  out=$("$@" 2>&1)
-  got=$?
-  if [ "$got" != "$want" ] || ! grep -qF -- "$text" <<<"$out"; then
-    echo "FAIL: $what: status $got (want $want), output:"; echo "$out" | head -5
-    fail=1
-  fi
-}
+. "$(dirname "$0")/check.sh"
 printf '{\n  "seed": 1,\n  "script": [\n' >"$work/malformed.json"
 printf '{"script": [{"at": 1, "action": "fly"}]}' >"$work/action.json"
 printf '{"run_seconds": 1}' >"$work/ok.json"

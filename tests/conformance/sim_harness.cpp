@@ -2,7 +2,7 @@
 // process, with its stored settings in a file of its own so that they outlive
 // a restart the way they outlive one on a phone.
 
-#include "harness.h"
+#include "adrelay/conformance/harness.h"
 
 #include "adrelay/platform/registry.h"
 #include "adrelay/sim/game.h"

@@ -8,6 +8,7 @@ Zones, by directory under src/adrelay/:
   platform/                                    interfaces
   core/ adapters/ banners/ shell/ testpanels/  the layer (with layer.h, layer.cpp)
   sim/                                         the simulated platform
+  conformance/                                 the platform conformance suite
 
 Rules (docs/design.md, "Layers"):
   platform-up       platform/ includes a project header outside platform/
@@ -18,7 +19,11 @@ Rules (docs/design.md, "Layers"):
   adapter-sideways  adapters/<a>/ includes a header of another adapter
   sim-layer         sim/ includes a layer header other than adrelay/layer.h
   sim-up            sim/ includes a project header outside sim/, platform/ and adrelay/layer.h
-  macro-include     platform/ or the layer includes through a macro, which cannot be checked
+  conformance-up    conformance/ includes a project header outside conformance/ and platform/
+  conformance-nonstd  conformance/ includes a library that is neither the C++ standard
+                    library nor GoogleTest
+  macro-include     platform/, the layer or conformance/ includes through a macro, which cannot
+                    be checked
   no-layer          a source file under src/adrelay/ is in no zone (a new directory must
                     be given one here)
 
@@ -53,6 +58,10 @@ STANDARD_HEADERS = frozenset(
     """.split()
 )
 
+# What the conformance suite may use beside the standard library: it is a
+# GoogleTest suite, and nothing else, since every port builds it.
+TEST_FRAMEWORK_HEADERS = ("gtest/", "gmock/")
+
 LAYER_DIRS = ("core", "adapters", "banners", "shell", "testpanels")
 LAYER_FILES = ("layer.h", "layer.cpp")
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp", ".tpp", ".c", ".cc", ".cpp", ".cxx")
@@ -61,7 +70,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\b\s*(?:<([^>]*)>|"([^"]*)"|(.*))')
 
 
 def zone(path):
-    """The zone of a root-relative path: platform, layer, sim, or None."""
+    """The zone of a root-relative path: platform, layer, sim, conformance, or None."""
     parts = path.split("/")
     if parts[:2] != ["src", "adrelay"] or len(parts) < 3:
         return None
@@ -73,6 +82,8 @@ def zone(path):
         return "layer"
     if parts[2] == "sim":
         return "sim"
+    if parts[2] == "conformance":
+        return "conformance"
     return None
 
 
@@ -116,6 +127,8 @@ def judge(path, target, library):
     if library is not None:
         if own in ("platform", "layer") and library not in STANDARD_HEADERS:
             return own + "-nonstd", "%s may use only the C++ standard library" % ("platform/" if own == "platform" else "the layer")
+        if own == "conformance" and library not in STANDARD_HEADERS and not library.startswith(TEST_FRAMEWORK_HEADERS):
+            return "conformance-nonstd", "the conformance suite may use only the C++ standard library and GoogleTest"
         return None
     target_zone = zone(target)
     if own == "platform":
@@ -130,8 +143,11 @@ def judge(path, target, library):
     elif own == "sim":
         if target_zone == "layer" and target != "src/adrelay/layer.h":
             return "sim-layer", "the simulator reaches the layer only through adrelay/layer.h, not %s" % where(target)
-        if target_zone is None:
+        if target_zone not in ("sim", "platform", "layer"):
             return "sim-up", "the simulator may not include %s" % where(target)
+    elif own == "conformance":
+        if target_zone not in ("platform", "conformance"):
+            return "conformance-up", "the conformance suite may include only platform/ and its own headers, not %s" % where(target)
     return None
 
 
@@ -157,7 +173,7 @@ def check_file(root, path):
             continue
         library, header, other = match.groups()
         if other is not None:
-            if zone(path) in ("platform", "layer"):
+            if zone(path) in ("platform", "layer", "conformance"):
                 problems.append((path, number, "macro-include", "include through a macro: %s" % other.strip()))
             continue
         name = library if library is not None else header
@@ -221,8 +237,21 @@ FIXTURE = {
         "#include <unistd.h>",
         '#include "adrelay/adapters/beta/beta.h"',  # sim-layer
         '#include "tools/cli/options.h"',  # sim-up
+        '#include "adrelay/conformance/harness.h"',  # sim-up
     ],
     "src/adrelay/sim/fakes/beta.h": ['#include "adrelay/platform/handle.h"'],
+    "src/adrelay/conformance/harness.h": [
+        '#include "adrelay/platform/engine.h"',
+        "#include <gtest/gtest.h>",
+        "#include <functional>",
+    ],
+    "src/adrelay/conformance/suite.cpp": [
+        '#include "harness.h"',
+        "#include <gmock/gmock.h>",
+        '#include "adrelay/sim/world.h"',  # conformance-up
+        '#include "adrelay/core/shared.h"',  # conformance-up
+        "#include <unistd.h>",  # conformance-nonstd
+    ],
     "src/adrelay/extras/stats.h": ["#include <string>"],  # no-layer
     "src/adrelay/CMakeLists.txt": ["# include(anything)"],
     "tools/cli/options.h": [],
@@ -233,12 +262,16 @@ EXPECTED = [
     ("src/adrelay/core/shared.h", 5, "layer-up"),
     ("src/adrelay/core/shared.h", 6, "layer-nonstd"),
     ("src/adrelay/core/shared.h", 7, "macro-include"),
+    ("src/adrelay/conformance/suite.cpp", 3, "conformance-up"),
+    ("src/adrelay/conformance/suite.cpp", 4, "conformance-up"),
+    ("src/adrelay/conformance/suite.cpp", 5, "conformance-nonstd"),
     ("src/adrelay/extras/stats.h", 1, "no-layer"),
     ("src/adrelay/layer.cpp", 3, "layer-up"),
     ("src/adrelay/platform/engine.h", 3, "platform-up"),
     ("src/adrelay/platform/engine.h", 4, "platform-nonstd"),
     ("src/adrelay/sim/world.h", 6, "sim-layer"),
     ("src/adrelay/sim/world.h", 7, "sim-up"),
+    ("src/adrelay/sim/world.h", 8, "sim-up"),
 ]
 
 

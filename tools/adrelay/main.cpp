@@ -4,6 +4,8 @@
 #include "adrelay/sim/gui.h"
 #include "adrelay/sim/json_input.h"
 #include "adrelay/sim/plots.h"
+#include "adrelay/sim/recording.h"
+#include "adrelay/sim/replay.h"
 #include "adrelay/sim/report.h"
 #include "adrelay/sim/runner.h"
 #include "adrelay/sim/scenario.h"
@@ -27,6 +29,8 @@
 namespace {
 
 constexpr int kBadInput = 2;
+// A replay that met something its recording does not hold.
+constexpr int kDiverged = 3;
 // A fault of adrelay itself, not of its input (as sysexits' EX_SOFTWARE).
 constexpr int kInternalError = 70;
 
@@ -148,6 +152,15 @@ void check_taken(const CLI::App& app, const CLI::App& command) {
             throw CLI::ParseError(command.get_name() + " takes no " + option->get_name(), CLI::ExitCodes::ExtrasError);
 }
 
+struct RunArgs {
+    std::string file, record;
+};
+
+struct ReplayArgs {
+    std::string file, scenario, config;
+    std::optional<std::uint64_t> seed;
+};
+
 // What every sweep of many sessions takes.
 struct SweepArgs {
     std::uint64_t n = 0;
@@ -181,34 +194,89 @@ adrelay::sim::Scenario load(const std::string& file) {
     return adrelay::sim::load_scenario(file, adrelay::sim::all_classes());
 }
 
-// Plays the scenario with its trace on standard output, then the summary.
-int run_run(const adrelay::sim::Scenario& scenario, const Common& common) {
+// Where a trace goes: standard output, a record a line, with the summary
+// read off it.
+class TracePrinter {
+public:
+    explicit TracePrinter(bool json) : json_(json) {}
+    std::function<void(const adrelay::sim::TraceRecord&)> sink() {
+        return [this](const adrelay::sim::TraceRecord& r) {
+            if (json_) {
+                line_ = adrelay::sim::format_json(r);
+            } else {
+                line_.clear();
+                adrelay::sim::append_text(r, line_);
+            }
+            line_ += '\n';
+            std::fwrite(line_.data(), 1, line_.size(), stdout);
+            summary_.see(r);
+        };
+    }
+    // Standard output holds the trace alone, in either form, so it can be
+    // piped or compared; the summary is for the person at the terminal.
+    void summary(std::int64_t stopped_us) const {
+        std::fflush(stdout);
+        std::cerr << '\n' << summary_.text(stopped_us);
+    }
+
+private:
+    bool json_;
+    // One line buffer for the whole run: a text record costs no allocation
+    // once it has grown to the longest line.
+    std::string line_;
+    adrelay::sim::RunSummary summary_;
+};
+
+// Plays the scenario with its trace on standard output, then the summary;
+// with `record`, records it the way a port would.
+int run_run(const adrelay::sim::Scenario& scenario, const Common& common, const std::string& record = {},
+            const std::string& scenario_text = {}) {
     using namespace adrelay;
     sim::RunOptions options;
     options.until = common.until;
     options.messages = common.messages;
     options.keep_records = false;
-    sim::RunSummary summary;
-    // One line buffer for the whole run: a text record costs no allocation
-    // once it has grown to the longest line.
-    std::string line;
-    options.sink = [json = common.json, &summary, &line](const sim::TraceRecord& r) {
-        if (json) {
-            line = sim::format_json(r);
-        } else {
-            line.clear();
-            sim::append_text(r, line);
-        }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        summary.see(r);
-    };
+    TracePrinter printer(common.json);
+    options.sink = printer.sink();
+    std::optional<sim::RecordingFile> recording;
+    if (!record.empty()) options.before_boot = recording.emplace(record).attach(scenario, scenario_text);
     auto world = sim::make_world(scenario, sim::all_classes(), options);
     world->run_until(sim::World::to_us(common.until.value_or(scenario.run_seconds)));
-    // Standard output holds the trace alone, in either form, so it can be
-    // piped or compared; the summary is for the person at the terminal.
-    std::fflush(stdout);
-    std::cerr << '\n' << summary.text(world->now_us());
+    if (recording) recording->finish();
+    printer.summary(world->now_us());
+    return 0;
+}
+
+// Plays a recording with its trace on standard output, as run prints one;
+// or writes it as a scenario.
+int run_replay(const ReplayArgs& args, const Common& common) {
+    using namespace adrelay;
+    const sim::RecordingSummary checked = sim::check_recording(args.file);
+    if (!args.scenario.empty()) {
+        write(args.scenario, sim::recording_to_scenario(args.file).dump(2) + "\n");
+        return 0;
+    }
+    if (checked.truncated)
+        std::cerr << "adrelay: " << args.file << ":" << checked.lines
+                  << ": the last line is cut short (the app stopped while recording); replaying what comes before it\n";
+    if (checked.dropped != 0)
+        std::cerr << "adrelay: " << args.file << ": " << checked.dropped
+                  << " records were dropped while recording (the recorder's buffer was full); the replay may differ\n";
+    sim::ReplayOptions options;
+    options.until = common.until;
+    options.messages = common.messages;
+    options.seed = args.seed;
+    if (!args.config.empty()) options.config_file = args.config;
+    TracePrinter printer(common.json);
+    options.sink = printer.sink();
+    options.keep_records = false;
+    const sim::ReplayResult result = sim::replay_recording(args.file, sim::all_classes(), options);
+    if (result.divergence) {
+        std::fflush(stdout);
+        std::cerr << "adrelay: " << *result.divergence << '\n';
+        return kDiverged;
+    }
+    printer.summary(result.world->now_us());
     return 0;
 }
 
@@ -307,12 +375,26 @@ int run_report(const ReportArgs& args, const Common& common) {
         std::cerr << "adrelay: report: expected --html OUT.html, --perfetto OUT.json or both\n";
         return kBadInput;
     }
-    const sim::Scenario scenario = args.file.empty() ? default_scenario() : load(args.file);
-    sim::RunOptions options;
-    options.until = common.until;
-    // The waterfall runs are read off the named messages.
-    options.messages = true;
-    const auto world = sim::run_scenario(scenario, sim::all_classes(), options);
+    std::unique_ptr<sim::World> world;
+    if (args.file.ends_with(".jsonl")) {
+        // A recording's timeline is that of its replay.
+        sim::ReplayOptions options;
+        options.until = common.until;
+        options.messages = true;
+        sim::ReplayResult result = sim::replay_recording(args.file, sim::all_classes(), options);
+        if (result.divergence) {
+            std::cerr << "adrelay: " << *result.divergence << '\n';
+            return kDiverged;
+        }
+        world = std::move(result.world);
+    } else {
+        const sim::Scenario scenario = args.file.empty() ? default_scenario() : load(args.file);
+        sim::RunOptions options;
+        options.until = common.until;
+        // The waterfall runs are read off the named messages.
+        options.messages = true;
+        world = sim::run_scenario(scenario, sim::all_classes(), options);
+    }
     const auto& records = world->trace().records();
     const std::string title = "adrelay: " + (args.file.empty() ? std::string("the default scenario") : args.file);
     if (!args.html.empty()) write(args.html, sim::html_report(records, title));
@@ -361,11 +443,26 @@ CLI::Option* add_scenario_file(CLI::App& command, std::string& file) {
     return command.add_option("FILE", file, "Scenario file (JSON)")->type_name("");
 }
 
-CLI::App* add_run(CLI::App& app, Common& common, std::string& file) {
+CLI::App* add_run(CLI::App& app, Common& common, RunArgs& args) {
     CLI::App* run = app.add_subcommand("run", "Run a scenario file");
-    add_scenario_file(*run, file)->required();
+    add_scenario_file(*run, args.file)->required();
+    run->add_option("--record", args.record, "Record the session as a port records one (docs/recording.md)")
+        ->type_name("REC.jsonl");
     add_common(*run, common, kTraceOptions);
     return run;
+}
+
+CLI::App* add_replay(CLI::App& app, Common& common, ReplayArgs& args) {
+    CLI::App* replay = app.add_subcommand("replay", "Play a recording and print its trace (exit 3 where it differs)");
+    replay->add_option("REC", args.file, "Recording (JSON Lines)")->type_name("")->required();
+    replay->add_option("--scenario", args.scenario, "Write the recording as a scenario instead")->type_name("OUT.json");
+    replay->add_option("--config", args.config, "The identifier configuration (default: config/sample.json)")
+        ->type_name("FILE");
+    replay->add_option("--seed", args.seed, "Replace the recorded seed of the platform's random integers")
+        ->type_name("N")
+        ->transform(whole_number(0, UINT64_MAX));
+    add_common(*replay, common, kTraceOptions);
+    return replay;
 }
 
 void add_sweep(CLI::App& command, SweepArgs& args, const char* n_help) {
@@ -415,7 +512,7 @@ CLI::App* add_merge(CLI::App& app, Common& common, std::vector<std::string>& fil
 CLI::App* add_report(CLI::App& app, Common& common, ReportArgs& args) {
     CLI::App* report =
         app.add_subcommand("report", "Run a scenario (default: the built-in one) and write its timeline");
-    add_scenario_file(*report, args.file);
+    add_scenario_file(*report, args.file)->description("Scenario file (JSON), or a recording (REC.jsonl)");
     report->add_option("--html", args.html, "Write the timeline as one self-contained HTML page")
         ->type_name("OUT.html");
     report->add_option("--perfetto", args.perfetto, "Write the timeline in the Trace Event Format")
@@ -448,11 +545,13 @@ CLI::App* add_bench(CLI::App& app) {
 int run_command(int argc, char** argv) {
     CLI::App app{"adrelay: run the ad mediation layer on the simulated platform and print its trace.\n"
                  "With no command, runs the built-in default scenario."};
-    app.set_version_flag("--version", "adrelay 0.1.0");
+    app.set_version_flag("--version", "adrelay " ADRELAY_VERSION_TEXT);
     Common common;
     add_common(app, common, kTraceOptions);
-    std::string run_file;
-    CLI::App* run = add_run(app, common, run_file);
+    RunArgs run_args;
+    CLI::App* run = add_run(app, common, run_args);
+    ReplayArgs replay_args;
+    CLI::App* replay = add_replay(app, common, replay_args);
     SessionsArgs sessions_args;
     CLI::App* sessions = add_sessions(app, common, sessions_args);
     CompareArgs compare_args;
@@ -483,7 +582,13 @@ int run_command(int argc, char** argv) {
 
     try {
         if (bench->parsed()) return run_bench(bench->remaining());
-        if (run->parsed()) return run_run(load(run_file), common);
+        if (run->parsed()) {
+            std::string text;
+            const adrelay::sim::Scenario scenario =
+                adrelay::sim::load_scenario(run_args.file, adrelay::sim::all_classes(), &text);
+            return run_run(scenario, common, run_args.record, text);
+        }
+        if (replay->parsed()) return run_replay(replay_args, common);
         if (sessions->parsed()) return run_sessions(sessions_args, common);
         if (compare->parsed()) return run_compare(compare_args, common);
         if (merge->parsed()) return run_merge(merge_files, common);

@@ -93,19 +93,47 @@ CallbackArgs with_fallbacks(const CallbackSpec& spec, const CallbackArgs& args) 
 
 FakeNetwork::FakeNetwork(World& world, const NetworkInfo& info) : world_(world), info_(info) {}
 
-void FakeNetwork::record_question(std::string_view operation, std::string_view subject, std::string_view answer) const {
+std::string_view FakeNetwork::record_question(std::string_view operation, std::string_view subject,
+                                              std::string_view answer) const {
     const std::string question = std::string(operation) + " " + std::string(subject);
-    auto [it, first] = answered_.try_emplace(question, answer);
+    Seam* seam = world_.seam();
+    std::optional<std::string> replayed = seam == nullptr ? std::nullopt : seam->replayed_answer(info_.name, question);
+    auto [it, first] = answered_.try_emplace(question, replayed.value_or(std::string(answer)));
+    // Under replay an unchanged answer is not in the recording: it is the
+    // last one given.
+    answer_ = replayed ? *replayed : seam != nullptr && !seam->fakes_answer() && !first ? it->second : answer;
     if (!first) {
         // Only the every-frame work asks every frame; any other question is
         // recorded each time.
-        if (it->second == answer && world_.polling()) return;
-        it->second = answer;
+        if (it->second == answer_ && world_.polling()) return answer_;
+        it->second = answer_;
     }
-    record_call(operation, std::string(subject) + " -> " + std::string(answer));
+    write_call(operation, std::string(subject) + " -> " + answer_);
+    if (seam != nullptr) seam->asked(info_.name, question, answer_);
+    return answer_;
+}
+
+std::string_view FakeNetwork::question(std::string_view operation, std::string_view subject,
+                                       std::string_view own) const {
+    question_.assign(operation);
+    if (!subject.empty()) {
+        question_ += ' ';
+        question_ += subject;
+    }
+    Seam* seam = world_.seam();
+    std::optional<std::string> replayed = seam == nullptr ? std::nullopt : seam->replayed_answer(info_.name, question_);
+    answer_ = replayed ? *replayed : own;
+    write_call(operation, std::string(subject) + (subject.empty() ? "-> " : " -> ") + answer_);
+    if (seam != nullptr) seam->asked(info_.name, question_, answer_);
+    return answer_;
 }
 
 void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
+    write_call(operation, details);
+    if (Seam* seam = world_.seam()) seam->call(info_.name, line_);
+}
+
+void FakeNetwork::write_call(std::string_view operation, std::string_view details) const {
     // One buffer for every record of this fake: it keeps its capacity.
     line_.assign(operation);
     if (!details.empty()) {
@@ -142,10 +170,11 @@ void FakeNetwork::fire(std::string_view callback, const CallbackArgs& args) {
     // The repeat is posted like any answer: a handler that reacts to the
     // first delivery by calling the SDK has returned before it comes.
     if (world_.fakes().faults().callbacks_twice)
-        after(0, [this, spec, full = std::move(full)] { fire_once(*spec, full); });
+        world_.input_after(0, [this, spec, full = std::move(full)] { fire_once(*spec, full); });
 }
 
 void FakeNetwork::fire_once(const CallbackSpec& spec, const CallbackArgs& full) {
+    if (Seam* seam = world_.seam(); seam != nullptr && !seam->callback(info_.name, spec, full)) return;
     line_.assign(spec.name);
     if (!spec.trace.empty()) {
         line_ += ' ';
@@ -183,17 +212,40 @@ void FakeNetwork::after(double seconds, std::function<void()> action) const {
 void FakeNetwork::answer_load(const std::string& key, std::string_view kind, std::function<void()> on_fill,
                               std::function<void()> on_no_fill) {
     const std::uint64_t request = ++latest_[key];
-    const auto latest_only = [this, key, request](std::function<void()> answer) {
-        return [this, key, request, answer = std::move(answer)] {
-            if (latest_[key] == request) answer();
+    // Under replay the recording says how the network answered, and when:
+    // the answer waits for it.
+    if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) {
+        waiting_[key] = Waiting{request, std::move(on_fill), std::move(on_no_fill)};
+        return;
+    }
+    const auto latest_only = [this, key, request](std::function<void()> answer, bool filled) {
+        return [this, key, request, answer = std::move(answer), filled] {
+            if (latest_[key] != request) return;
+            if (Seam* seam = world_.seam()) seam->answered(info_.name, key, filled);
+            answer();
         };
     };
     const FakeSdks::Outcome p = world_.fakes().draw(policy(kind), info_.name, kind);
     switch (p.answer) {
-    case AdPolicy::Answer::Fill: after(p.latency, latest_only(std::move(on_fill))); break;
-    case AdPolicy::Answer::NoFill: after(p.latency, latest_only(std::move(on_no_fill))); break;
+    case AdPolicy::Answer::Fill: world_.input_after(p.latency, latest_only(std::move(on_fill), true)); break;
+    case AdPolicy::Answer::NoFill: world_.input_after(p.latency, latest_only(std::move(on_no_fill), false)); break;
     case AdPolicy::Answer::Never: break;
     }
+}
+
+bool FakeNetwork::replay_answer(std::string_view key, bool filled,
+                                const std::function<std::string(std::string_view)>& masked) {
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->first != key && masked(it->first) != key) continue;
+        Waiting w = std::move(it->second);
+        const bool superseded = latest_[it->first] != w.request;
+        waiting_.erase(it);
+        if (superseded) return false;
+        std::function<void()>& answer = filled ? w.on_fill : w.on_no_fill;
+        if (answer) answer();
+        return true;
+    }
+    return false;
 }
 
 void FakeNetwork::play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end) {
@@ -328,8 +380,12 @@ void FakeSdks::show(const std::string& network, std::string_view kind, std::func
     screen_ = OnScreen{token, network, std::string(kind), std::move(on_end)};
     world_.record("ad", network, std::string(kind) + " on screen");
     if (on_open) world_.after(0, std::move(on_open));
-    world_.after(viewer_.watch_seconds, [this, token] {
-        if (screen_ && screen_->token == token) end_ad(AdEnd::Completed);
+    // Under replay the recording says when the viewer was done.
+    if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) return;
+    world_.input_after(viewer_.watch_seconds, [this, token] {
+        if (!screen_ || screen_->token != token) return;
+        if (Seam* seam = world_.seam()) seam->watched();
+        end_ad(AdEnd::Completed);
     });
 }
 

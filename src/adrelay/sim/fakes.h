@@ -153,6 +153,12 @@ public:
     // A callback delivered by the script, its arguments already checked.
     // False when the network has no such callback.
     bool deliver(std::string_view callback, const CallbackArgs& args);
+    // Under replay: the network's answer to the request waiting under `key`
+    // (as the recording writes it, `masked`), run as its own answer would
+    // have. False when no request waits there.
+    bool replay_answer(std::string_view key, bool filled, const std::function<std::string(std::string_view)>& masked);
+    // A recorded callback, given as it was recorded: its arguments complete.
+    void give(const CallbackSpec& spec, const CallbackArgs& args) { fire_once(spec, args); }
     // An argument of a checked callback, as text or as a number.
     static std::string_view text(const CallbackArgs& args, std::string_view key);
     static std::int64_t number(const CallbackArgs& args, std::string_view key);
@@ -169,7 +175,13 @@ protected:
     // them, written only when the answer differs from the one this question
     // got last, so polling does not drown the trace; asked by anything else,
     // always written.
-    void record_question(std::string_view operation, std::string_view subject, std::string_view answer) const;
+    // The answer the layer gets: `answer`, or under replay the recorded one
+    // (valid until the next question).
+    std::string_view record_question(std::string_view operation, std::string_view subject,
+                                     std::string_view answer) const;
+    // A question asked once, always written: "sdk <network> <operation>
+    // [<subject>] -> <answer>". Returns the answer the layer gets, as above.
+    std::string_view question(std::string_view operation, std::string_view subject, std::string_view own) const;
     // Records a callback of the table and gives it to the layer; a callback
     // nobody receives is followed by a `drop` record.
     void fire(std::string_view callback, const CallbackArgs& args = {});
@@ -195,8 +207,18 @@ private:
 
     World& world_;
     const NetworkInfo& info_;
-    mutable std::string line_; // the text of the record being written
+    void write_call(std::string_view operation, std::string_view details) const;
+
+    mutable std::string line_;     // the text of the record being written
+    mutable std::string question_; // the question being answered, and its answer
+    mutable std::string answer_;
     std::map<std::string, std::uint64_t, std::less<>> latest_;
+    // Under replay, the latest request under each key, until its answer.
+    struct Waiting {
+        std::uint64_t request = 0;
+        std::function<void()> on_fill, on_no_fill;
+    };
+    std::map<std::string, Waiting, std::less<>> waiting_;
     mutable std::map<std::string, std::string, std::less<>> answered_; // question -> its last answer
 };
 

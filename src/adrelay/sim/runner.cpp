@@ -25,6 +25,7 @@ const std::string& default_scenario_text() {
 std::string default_config_path() { return ADRELAY_SOURCE_DIR "/config/sample.json"; }
 
 void perform(World& w, const ScriptAction& a) {
+    if (Seam* seam = w.seam()) seam->input(a);
     w.record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
     if (a.action == "load_scene")
         w.load_scene(a.target);
@@ -44,6 +45,8 @@ void perform(World& w, const ScriptAction& a) {
         if (!w.fakes().end_ad(AdEnd::Closed)) w.log("close: no ad on screen");
     } else if (a.action == "skip_ad") {
         if (!w.fakes().end_ad(AdEnd::Skipped)) w.log("skip: no ad on screen");
+    } else if (a.action == "finish_ad") {
+        if (!w.fakes().end_ad(AdEnd::Completed)) w.log("finish: no ad on screen");
     } else if (a.action == "pause")
         w.pause(true);
     else if (a.action == "resume")
@@ -120,9 +123,10 @@ std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepar
     World* w = world.get();
     for (const ScriptAction& a : scenario.script) {
         const ScriptAction* action = &a;
-        w->at(a.at_us, [w, action] { perform(*w, *action); });
+        w->input_at(a.at_us, [w, action] { perform(*w, *action); });
     }
     world->hold(std::move(prepared));
+    if (options.before_boot) options.before_boot(*world);
     world->boot();
     return world;
 }

@@ -27,6 +27,9 @@ struct RunOptions {
     std::function<void(const TraceRecord&)> sink;
     bool keep_records = true;
     bool keyed_draws = false; // WorldOptions::keyed_draws
+    // Runs on the world made, before it boots (a recording or a replay
+    // joins it here).
+    std::function<void(World&)> before_boot;
 };
 
 // Runs one script action now, as the script does from the main loop.

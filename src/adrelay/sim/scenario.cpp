@@ -465,13 +465,15 @@ private:
             } else if (act.action == "press") {
                 only(a, at, {"at", "action", "button"});
                 act.target = need("button");
-            } else if (act.action == "close_ad" || act.action == "skip_ad" || act.action == "pause" ||
-                       act.action == "resume" || act.action == "quit" || act.action == "kill") {
+            } else if (act.action == "close_ad" || act.action == "skip_ad" || act.action == "finish_ad" ||
+                       act.action == "pause" || act.action == "resume" || act.action == "quit" ||
+                       act.action == "kill") {
                 only(a, at, {"at", "action"});
             } else {
                 fail(at + "/action", "unknown action " + in_quotes(act.action) +
                                          "; expected one of: load_scene, bring, activate, deactivate, destroy, "
-                                         "send, deliver, press, close_ad, skip_ad, pause, resume, quit, kill");
+                                         "send, deliver, press, close_ad, skip_ad, finish_ad, pause, resume, quit, "
+                                         "kill");
             }
             s.script.push_back(std::move(act));
         }

@@ -197,6 +197,10 @@ void World::at(std::int64_t t_us, std::function<void()> action) {
     queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action)});
 }
 
+void World::input_at(std::int64_t t_us, std::function<void()> action) {
+    queue_.push(std::max(t_us, now_us_), Due{{}, {}, std::move(action), true});
+}
+
 std::int64_t World::frame_time(std::uint64_t index) const {
     return static_cast<std::int64_t>(index * 1'000'000ULL / static_cast<std::uint64_t>(options_.frame_rate));
 }
@@ -216,23 +220,27 @@ void World::run_until(std::int64_t t_us) {
         // again after it, for answers that post more.
         if (run_posted()) continue;
         const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.next_due();
+        const std::int64_t next_input = seam_ == nullptr ? INT64_MAX : seam_->next_input_us();
         if (!options_.step_every_frame && frames_idle()) {
             // Idle frames before the next event (or past the end of the run)
             // change nothing: jump to the first frame at or after it.
-            const std::int64_t until = std::min(next_due, t_us == INT64_MAX ? t_us : t_us + 1);
+            const std::int64_t until = std::min({next_due, next_input, t_us == INT64_MAX ? t_us : t_us + 1});
             if (until == INT64_MAX) break;
             const std::uint64_t first = (static_cast<std::uint64_t>(until) * rate + 999'999) / 1'000'000;
             frame_index_ = std::max(frame_index_, first);
         }
         const std::int64_t next_frame = frame_time(frame_index_);
         const std::int64_t next = std::min(next_frame, next_due);
+        if (next_input <= t_us && run_input(next)) continue;
         if (next > t_us) break;
         now_us_ = next;
         if (next_due <= next_frame) {
             // Calls due at a frame's instant run before that frame.
             Due item = queue_.pop();
+            if (!item.outside) begin_step();
             run_due(item);
         } else {
+            if (!frames_idle()) begin_step();
             run_frame();
             ++frame_index_;
         }
@@ -260,6 +268,15 @@ bool World::run_posted() {
         answer();
     }
     return !batch.empty();
+}
+
+bool World::run_input(std::int64_t next_us) {
+    const std::int64_t was = now_us_;
+    now_us_ = std::max(now_us_, seam_->next_input_us());
+    Entry entry(*this);
+    if (seam_->run_input(next_us)) return true;
+    now_us_ = was;
+    return false;
 }
 
 void World::run_due(Due& item) {

@@ -11,6 +11,7 @@
 #include "adrelay/sim/gui.h"
 #include "adrelay/sim/random.h"
 #include "adrelay/sim/scheduler.h"
+#include "adrelay/sim/seam.h"
 #include "adrelay/sim/settings_store.h"
 #include "adrelay/sim/slots.h"
 #include "adrelay/sim/trace.h"
@@ -79,12 +80,27 @@ public:
     [[nodiscard]] bool keyed_draws() const { return options_.keyed_draws; }
     // Frames reached so far, run or skipped.
     [[nodiscard]] std::uint64_t frames() const { return frame_index_; }
+    // Steps of the main loop begun so far: frames that ran a hook, and
+    // delayed calls. What a recording places same-instant inputs by.
+    [[nodiscard]] std::uint64_t steps() const { return steps_; }
+    // What crosses the layer's boundary goes through `seam` too (a
+    // recording, a replay); null, the world runs alone. Set before boot.
+    void set_seam(Seam* seam) { seam_ = seam; }
+    [[nodiscard]] Seam* seam() const { return seam_; }
     static std::int64_t to_us(double seconds);
 
     // --- the outside world ------------------------------------------------------
     // A timed action of the world itself (scenario script, SDK answers).
     void at(std::int64_t t_us, std::function<void()> action);
     void after(double seconds, std::function<void()> action) { at(now_us_ + to_us(seconds), std::move(action)); }
+    // A timed action that brings something from outside the process (a
+    // script step, a network's answer, the viewer, a fault): it is no step
+    // of the main loop, as a replay gives it back between the same steps
+    // without running it.
+    void input_at(std::int64_t t_us, std::function<void()> action);
+    void input_after(double seconds, std::function<void()> action) {
+        input_at(now_us_ + to_us(seconds), std::move(action));
+    }
     // The system asks the app to quit: quit notifications, then the process ends.
     void quit();
     // The process is killed: it ends with no notification at all.
@@ -189,7 +205,10 @@ public:
 
     platform::Settings& settings() override { return settings_; }
     platform::StateMachines& state_machines() override { return *this; }
-    int random_range(int min, int max_exclusive) override { return random_.range(min, max_exclusive); }
+    int random_range(int min, int max_exclusive) override {
+        const int own = random_.range(min, max_exclusive);
+        return seam_ == nullptr ? own : seam_->draw(min, max_exclusive, own);
+    }
     std::int64_t utc_now_ticks() const override { return options_.start_utc_ticks + now_us_ * 10; }
     void log(std::string_view text) override { record("log", "", text); }
     void report_state(std::string_view subject, std::string_view details) override {
@@ -276,6 +295,7 @@ private:
         platform::BehaviourRef owner{};
         platform::Symbol name{};
         std::function<void()> action; // set for world actions
+        bool outside = false;         // an action from outside the process: no step
     };
     // Counts nested entries into layer code; objects and behaviours destroyed
     // meanwhile are freed only when the outermost entry returns.
@@ -342,6 +362,12 @@ private:
     void run_due(Due& item);
     // Runs the answers posted so far, in posting order; false when there were none.
     bool run_posted();
+    // The seam's next input, when it is due before `next_us`.
+    bool run_input(std::int64_t next_us);
+    void begin_step() {
+        ++steps_;
+        if (seam_ != nullptr) seam_->step();
+    }
     void do_scene_load();
     std::string describe(platform::BehaviourRef ref) const;
     // Runs an SDK callback's effects nested under it, as a message's are, so
@@ -407,6 +433,8 @@ private:
     std::uint64_t placement_epoch_ = 1;
     std::int64_t live_hooks_ = 0; // behaviours with a frame, late-frame or GUI hook and hooks_on
     std::uint64_t frame_index_ = 0;
+    std::uint64_t steps_ = 0;
+    Seam* seam_ = nullptr;
     std::int64_t now_us_ = 0;
     int depth_ = 0;
     int message_depth_ = 0;

@@ -167,9 +167,7 @@ platform::sdk::AdMobBannerView FakeAdMob::create_banner(Anchor anchor, BannerSiz
 
 bool FakeAdMob::answer(std::string_view query, platform::sdk::AdMobBannerView banner, bool (*of)(const Banner&)) {
     const Banner* b = live_banner(banner.id);
-    const bool yes = b != nullptr && of(*b);
-    record_call(query, named(banner) + (yes ? " -> true" : " -> false"));
-    return yes;
+    return question(query, named(banner), b != nullptr && of(*b) ? "true" : "false") == "true";
 }
 
 bool FakeAdMob::is_banner_loaded(platform::sdk::AdMobBannerView banner) {
@@ -196,9 +194,7 @@ void FakeAdMob::clear_show_on_load(platform::sdk::AdMobBannerView banner) {
 }
 
 std::string FakeAdMob::banner_id(platform::sdk::AdMobBannerView banner) {
-    std::string id = std::to_string(banner.id);
-    record_call("banner_id", named(banner) + " -> " + id);
-    return id;
+    return std::string(question("banner_id", named(banner), std::to_string(banner.id)));
 }
 
 platform::Connection FakeAdMob::add_banner_failed_handler(platform::sdk::AdMobBannerView banner,

@@ -45,7 +45,7 @@ void FakeAppBrain::fetch() {
 }
 
 bool FakeAppBrain::show_interstitial() {
-    record_call("show_interstitial", ready_ ? "-> true" : "-> false");
+    ready_ = question("show_interstitial", {}, ready_ ? "true" : "false") == "true";
     if (!ready_) return false;
     ready_ = false;
     play(kInterstitial, {}, [this](AdEnd) { fetch(); });

@@ -156,8 +156,7 @@ void FakeFacebook::dispose_banner(platform::sdk::FacebookBannerView view) {
 bool FakeFacebook::is_banner_alive(platform::sdk::FacebookBannerView view) {
     const auto it = views_.find(view.id);
     const bool alive = it != views_.end() && !it->second.disposed;
-    record_call("is_banner_alive", named(view) + (alive ? " -> true" : " -> false"));
-    return alive;
+    return question("is_banner_alive", named(view), alive ? "true" : "false") == "true";
 }
 
 // --- interstitial and rewarded ad objects ------------------------------------------

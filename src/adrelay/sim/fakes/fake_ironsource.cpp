@@ -147,7 +147,7 @@ void FakeIronSource::refresh(std::string_view kind) {
 }
 
 bool FakeIronSource::is_rewarded_video_available() {
-    record_call("is_rewarded_video_available", rewarded_available_ ? "-> true" : "-> false");
+    rewarded_available_ = question("is_rewarded_video_available", {}, rewarded_available_ ? "true" : "false") == "true";
     return rewarded_available_;
 }
 

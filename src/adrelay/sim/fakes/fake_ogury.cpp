@@ -162,8 +162,7 @@ void FakeOgury::show(platform::sdk::OguryOptinVideo video) { present(videos_, kV
 bool FakeOgury::loaded(const Ads& objects, const Kind& kind, std::uint32_t id) const {
     const auto it = objects.find(id);
     const bool loaded = it != objects.end() && it->second.loaded;
-    record_call("is_loaded", named(kind, id) + (loaded ? " -> true" : " -> false"));
-    return loaded;
+    return question("is_loaded", named(kind, id), loaded ? "true" : "false") == "true";
 }
 
 bool FakeOgury::is_loaded(platform::sdk::OguryInterstitial ad) { return loaded(ads_, kInterstitial, ad.id); }

@@ -182,10 +182,7 @@ void FakeTapjoy::set_user_consent(std::string_view consent) {
 
 void FakeTapjoy::set_subject_to_gdpr(bool subject) { record_call("set_subject_to_gdpr", subject ? "true" : "false"); }
 
-bool FakeTapjoy::is_connected() {
-    record_call("is_connected", connected_ ? "-> true" : "-> false");
-    return connected_;
-}
+bool FakeTapjoy::is_connected() { return question("is_connected", {}, connected_ ? "true" : "false") == "true"; }
 
 void FakeTapjoy::connect(std::string_view sdk_key) {
     record_call("connect", "sdk_key=" + platform::mask_secret(sdk_key) + (connected_ ? " (already connected)" : ""));
@@ -243,23 +240,20 @@ void FakeTapjoy::show_content(TapjoyPlacement placement) {
 
 bool FakeTapjoy::is_content_available(TapjoyPlacement placement) {
     const Placement* p = find(placement);
-    const bool yes = p != nullptr && p->available;
-    record_call("is_content_available", label(placement) + (yes ? " -> true" : " -> false"));
-    return yes;
+    return question("is_content_available", label(placement), p != nullptr && p->available ? "true" : "false") ==
+           "true";
 }
 
 bool FakeTapjoy::is_content_ready(TapjoyPlacement placement) {
     const Placement* p = find(placement);
-    const bool yes = p != nullptr && p->ready;
-    record_call("is_content_ready", label(placement) + (yes ? " -> true" : " -> false"));
-    return yes;
+    return question("is_content_ready", label(placement), p != nullptr && p->ready ? "true" : "false") == "true";
 }
 
 std::string FakeTapjoy::placement_name(TapjoyPlacement placement) {
     const Placement* p = find(placement);
-    const std::string name = p != nullptr ? p->name : std::string();
-    record_call("placement_name", "-> " + (p != nullptr ? name : label(placement)));
-    return name;
+    // Without a placement the record names what was asked about.
+    const std::string_view name = question("placement_name", {}, p != nullptr ? p->name : label(placement));
+    return p != nullptr ? std::string(name) : std::string();
 }
 
 void FakeTapjoy::complete_action_request(TapjoyActionRequest request) {

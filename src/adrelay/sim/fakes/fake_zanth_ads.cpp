@@ -3,6 +3,8 @@
 #include "adrelay/platform/configuration.h"
 #include "adrelay/sim/world.h"
 
+#include <algorithm>
+
 namespace adrelay::sim {
 namespace {
 
@@ -51,8 +53,11 @@ const NetworkInfo& FakeZanthAds::describe() {
                                   })),
             row<F>(kShowResult, {choice_arg("result", "failed", {"failed", "skipped", "finished"})}, "{result}",
                    [](F& f, Args a) {
-                       Show* show = f.answering_ != nullptr ? f.answering_ : f.latest_show_.get();
-                       f.answering_ = nullptr;
+                       Show* show = f.latest_show_.get();
+                       if (const auto number = text(a, "show"); !number.empty()) {
+                           const auto it = f.shows_.find(static_cast<std::uint32_t>(FakeNetwork::number(a, "show")));
+                           show = it == f.shows_.end() ? nullptr : it->second.get();
+                       }
                        if (show == nullptr || show->answered) return false;
                        show->answered = true;
                        const std::string_view r = text(a, "result");
@@ -115,8 +120,10 @@ void FakeZanthAds::load(const std::string& placement) {
 
 bool FakeZanthAds::ready(std::string_view prefix, std::string_view placement) {
     auto it = ready_.find(placement);
-    const bool ready = it != ready_.end() && it->second;
-    record_question(op(prefix, "is_ready"), placement, ready ? "true" : "false");
+    const bool own = it != ready_.end() && it->second;
+    const bool ready = record_question(op(prefix, "is_ready"), placement, own ? "true" : "false") == "true";
+    // A replayed answer is what the SDK holds from now on.
+    if (ready != own) ready_[std::string(placement)] = ready;
     return ready;
 }
 
@@ -128,21 +135,32 @@ FakeZanthAds::PlacementState FakeZanthAds::placement_state(std::string_view plac
                                  : it != ready_.end() && it->second           ? PlacementState::Ready
                                  : no_fill_.find(placement) != no_fill_.end() ? PlacementState::NoFill
                                                                               : PlacementState::Waiting;
-    record_question("placement_state", placement, kPlacementStateNames[static_cast<std::size_t>(state)]);
-    return state;
+    const std::string_view answer =
+        record_question("placement_state", placement, kPlacementStateNames[static_cast<std::size_t>(state)]);
+    const auto named = std::find(kPlacementStateNames.begin(), kPlacementStateNames.end(), answer);
+    if (named == kPlacementStateNames.end() || named == kPlacementStateNames.begin() + static_cast<int>(state))
+        return state;
+    // A replayed answer is what the SDK holds from now on.
+    const auto replayed = static_cast<PlacementState>(named - kPlacementStateNames.begin());
+    ready_[std::string(placement)] = replayed == PlacementState::Ready;
+    if (replayed == PlacementState::NoFill)
+        no_fill_.insert(std::string(placement));
+    else
+        no_fill_.erase(std::string(placement));
+    return replayed;
 }
 
 void FakeZanthAds::answer(const std::shared_ptr<Show>& show, ShowResult result) {
     if (show->answered) return;
-    answering_ = show.get();
-    fire(kShowResult, {{"result", std::string(result_name(result))}});
-    answering_ = nullptr;
+    fire(kShowResult, {{"result", std::string(result_name(result))}, {"show", std::to_string(show->number)}});
 }
 
 void FakeZanthAds::present(std::string_view prefix, std::string_view placement, Show show) {
     record_call(op(prefix, "show"), placement);
     auto shown = std::make_shared<Show>(std::move(show));
     latest_show_ = shown;
+    shown->number = static_cast<std::uint32_t>(shows_.size() + 1);
+    shows_.emplace(shown->number, shown);
     auto it = ready_.find(placement);
     if (it == ready_.end() || !it->second) {
         after(0, [this, shown] { answer(shown, ShowResult::Failed); });
@@ -192,9 +210,9 @@ platform::sdk::ZanthContent FakeZanthAds::Content::content(std::string_view plac
     const bool showable = it != sdk_.ready_.end() && it->second;
     const auto id = static_cast<std::uint32_t>(placements_.size() + 1);
     placements_[id] = std::string(placement);
-    sdk_.record_call("content_of", std::string(placement) + " -> content " + std::to_string(id) +
-                                       (showable ? " showable" : " not showable"));
-    return {id, showable};
+    const std::string_view answer = sdk_.question(
+        "content_of", placement, "content " + std::to_string(id) + (showable ? " showable" : " not showable"));
+    return {id, !answer.ends_with(" not showable")};
 }
 
 void FakeZanthAds::Content::show(platform::sdk::ZanthContent content, platform::Callback<FinishState> on_finish) {

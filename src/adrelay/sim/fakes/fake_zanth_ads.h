@@ -53,6 +53,7 @@ private:
         platform::Callback<ShowResult> on_result;
         platform::Callback<FinishState> on_finish;
         bool answered = false;
+        std::uint32_t number = 0; // the n-th show of the process
     };
     struct Banner {
         platform::Callback<> loaded;
@@ -85,7 +86,10 @@ private:
     std::map<std::string, bool, std::less<>> ready_;
     std::set<std::string, std::less<>> no_fill_;
     std::shared_ptr<Show> latest_show_;
-    Show* answering_ = nullptr; // the show the SDK is answering right now
+    // Every show by its number: the SDK's own answer names the show it
+    // answers (an argument no script gives), so a replayed answer reaches
+    // the same one.
+    std::map<std::uint32_t, std::shared_ptr<Show>> shows_;
     Banner banner_;
     bool banner_loaded_ = false;
     Content content_{*this};

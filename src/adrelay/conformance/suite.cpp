@@ -6,7 +6,7 @@
 // side by side keep separate journals. A test gives a behaviour extra work by
 // attaching a script to one of its journal entries.
 
-#include "harness.h"
+#include "adrelay/conformance/harness.h"
 
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/callback.h"

@@ -2,12 +2,14 @@
 
 // What the platform conformance suite needs of a port beyond platform::Engine.
 // A game team implements Harness once for its engine port, then instantiates
-// the suite with a factory for it:
+// the suite with a factory for it, in a test program that links
+// adrelay::conformance and GTest::gtest_main:
 //
 //   INSTANTIATE_TEST_SUITE_P(MyPort, PlatformConformance,
 //                            ::testing::Values(HarnessFactory(&make_my_port_harness)), harness_name);
 //
-// The simulator's own implementation is sim_harness.cpp.
+// The simulator's own implementation is tests/conformance/sim_harness.cpp;
+// examples/port/ has one for a plain main loop.
 
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/engine.h"
@@ -83,8 +85,9 @@ inline void PrintTo(const HarnessFactory& /*factory*/, std::ostream* os) { *os <
 // an index: <port>/PlatformConformance.<rule>/harness.
 inline std::string harness_name(const ::testing::TestParamInfo<HarnessFactory>& /*info*/) { return "harness"; }
 
-// The suite. Its tests are defined in conformance_test.cpp; a port links that
-// file and instantiates this fixture with its factory.
+// The suite. Its tests are defined in suite.cpp, which adrelay::conformance
+// links into the port's test program; the port instantiates this fixture with
+// its factory.
 class PlatformConformance : public ::testing::TestWithParam<HarnessFactory> {
 protected:
     void SetUp() override;
