@@ -8,12 +8,25 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace adrelay::testing {
 
+// One folder per test process: CTest runs the cases of a suite side by side,
+// and several do record the same scenario under the same name.
 std::string temp_path(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / "adrelay_record_tests";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("adrelay_record_tests." + std::to_string(static_cast<long long>(getpid())));
     std::filesystem::create_directories(dir);
+    // Gone with the process, whichever way its tests ended.
+    static const struct Remove {
+        std::filesystem::path dir;
+        ~Remove() {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } remove{dir};
     return (dir / name).string();
 }
 

@@ -109,6 +109,7 @@ TEST(Recording, ALineMadeMalformedIsRefusedWithItsPlace) {
          R"({"k":"callback","t":0,"s":1,"network":"zanth_ads","name":"show_result","args":{"result":"won"}})", ":5:"},
         {"unknown kind", R"({"k":"telemetry"})", ":5:"},
     };
+    ASSERT_GE(lines.size(), 5u);
     for (const Case& c : cases) {
         std::vector<std::string> bad = lines;
         bad[4] = c.line;
