@@ -196,6 +196,7 @@
     impressions: "Ads on screen per session, by network",
     rewards_placed: "Rewards placed per session, by slot",
     timeouts: "Load time-outs per session, by network",
+    rewards_dropped: "Rewards dropped per session, by network",
     revenue: "Revenue per session, by network"
   };
 
