@@ -216,22 +216,26 @@ TEST(Compare, PairingNarrowsTheIntervalsOfSimulatedSessions) {
 
 TEST(Compare, AnAaComparisonUnderAnotherSeedMarksAboutOneFigureInTwenty) {
     // Two hundred comparisons of the default scenario with itself under
-    // another seed: every difference is chance, so a 95 % interval should
-    // exclude 0 about one time in twenty, figure by figure.
+    // another seed, each seed's sweep compared with the next seed's: every
+    // difference is chance, so a 95 % interval should exclude 0 about one
+    // time in twenty, figure by figure.
     constexpr int kComparisons = 200;
     std::map<std::string, int> marked;
     int all = 0, all_marked = 0;
+    const auto seeded = [](int seed) {
+        return sweep(default_with([&](nlohmann::json& j) { j["seed"] = 1000 + seed; }), 100, 8);
+    };
+    Samples previous = seeded(0);
     for (int c = 0; c < kComparisons; ++c) {
-        const auto seeded = [c](int side) {
-            return default_with([&](nlohmann::json& j) { j["seed"] = 1000 + 2 * c + side; });
-        };
-        for (const Figure& f : compare_figures(sweep(seeded(0), 100, 8), sweep(seeded(1), 100, 8), 8)) {
+        Samples next = seeded(c + 1);
+        for (const Figure& f : compare_figures(previous, next, 8)) {
             // A figure whose sessions never vary cannot be marked; it says nothing.
             if (f.name == "first_interstitial_ms.never" || f.name.find("appbrain") != std::string::npos) continue;
             marked[f.name] += f.significant ? 1 : 0;
             ++all;
             all_marked += f.significant ? 1 : 0;
         }
+        previous = std::move(next);
     }
     // About 5 %: with 200 comparisons a figure is marked 10 times, give or
     // take 3; over all figures together the rate is held tighter.
