@@ -3,6 +3,7 @@
 #
 #   include/adrelay/platform/...           the interfaces a port implements
 #   include/adrelay/layer.h, version.h     the layer's entry point, the version
+#   include/adrelay/core/policies.h        the mediation policies' keys, which layer.h brings
 #   include/adrelay/conformance/harness.h  with the suite, when it is built
 #   lib/libadrelay_platform.a, libadrelay.a
 #   lib/adrelay/conformance/...            the suite's objects

@@ -4,6 +4,7 @@
 // and time steps, with every invariant checked after each step. A broken
 // invariant prints the fault and a scenario that replays the run with
 // `adrelay run FILE`, then aborts, so libFuzzer keeps the input.
+#include "adrelay/layer.h"
 #include "adrelay/sim/fakes.h"
 #include "adrelay/sim/invariants.h"
 #include "adrelay/sim/recording.h"
@@ -121,6 +122,24 @@ double time_step(FuzzedDataProvider& in) {
            in.ConsumeIntegralInRange(0, 999) / 1000.0;
 }
 
+// The mediation policies, drawn on as often as off.
+ordered_json mediation_policies(FuzzedDataProvider& in) {
+    ordered_json p = ordered_json::object();
+    if (!in.ConsumeBool()) return p;
+    if (in.ConsumeBool()) {
+        static const std::vector<std::string> networks = {"*",      "ogury",  "admob",    "ironsource", "applovin",
+                                                          "vungle", "tapjoy", "adcolony", "facebook"};
+        ordered_json timeouts = ordered_json::object();
+        for (int i = in.ConsumeIntegralInRange(1, 4); i > 0; --i)
+            timeouts[pick(in, networks)] = in.ConsumeIntegralInRange(1, 80);
+        p["load_timeout_seconds"] = timeouts;
+    }
+    if (in.ConsumeBool()) p["interstitial_pacing_seconds"] = in.ConsumeIntegralInRange(0, 90);
+    if (in.ConsumeBool()) p["interstitials_per_session"] = in.ConsumeIntegralInRange(1, 8);
+    if (in.ConsumeBool()) p["one_reward_per_show"] = in.ConsumeBool();
+    return p;
+}
+
 ordered_json as_json(const sim::ScriptAction& a) {
     ordered_json j{{"at", static_cast<double>(a.at_us) / 1e6}, {"action", a.action}};
     if (a.action == "deliver") {
@@ -159,7 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        {"latency", latencies[in.ConsumeIntegralInRange(0, 5)]}};
         }
     replay["networks"] = policies;
+    if (ordered_json mediation = mediation_policies(in); !mediation.empty()) replay["policies"] = mediation;
     const sim::Scenario scenario = sim::parse_scenario(replay.dump(), "fuzz", sim::all_classes());
+    const auto prepared = sim::prepare(scenario);
     // Half the worlds are recorded, then replayed from the recording: the
     // same trace, or a fault of recording or replay.
     const bool round_trip = in.ConsumeBool();
@@ -176,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (round_trip) trace += sim::format_text(r) + "\n";
     };
     if (round_trip) options.before_boot = file.emplace(recording).attach(scenario, "{}");
-    auto world = sim::make_world(scenario, sim::all_classes(), options);
+    checker.set_policies(policy_switches(*prepared->configuration));
+    auto world = sim::make_world(prepared, sim::all_classes(), options);
     checker.set_world(world.get());
     ordered_json script = ordered_json::array();
     const auto judge = [&](const char* when) {
@@ -184,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fault.empty()) return;
         replay["script"] = script;
         std::fprintf(stderr, "broken invariant %s: %s\nreplay with adrelay run FILE --until %.3f:\n%s\n", when,
-                     fault.c_str(), static_cast<double>(world->now_us()) / 1e6, replay.dump(1).c_str());
+                     fault.c_str(), static_cast<double>(world->now_us()) / 1e6,
+                     replay.dump(1, ' ', false, ordered_json::error_handler_t::replace).c_str());
         std::abort();
     };
     judge("at boot");

@@ -50,4 +50,12 @@ std::vector<std::string> check_configuration(const platform::Configuration& conf
     return config::check(configuration);
 }
 
+std::vector<policies::Problem> check_policies(const platform::Configuration& configuration) {
+    return policies::check(configuration);
+}
+
+policies::Switches policy_switches(const platform::Configuration& configuration) {
+    return policies::switches(configuration);
+}
+
 } // namespace adrelay

@@ -80,6 +80,28 @@ check "sessions of a bad scenario" 2 "malformed.json:4:1:" "$adrelay" sessions "
 for k in 1 2 3 4; do "$adrelay" sessions "$work/sweep.json" -n 30 --json --threads 1 --shard $k/4 >"$work/part$k.json"; done
 "$adrelay" merge "$work"/part{4,2,1,3}.json --json >"$work/merged.json"
 cmp -s "$work/whole.json" "$work/merged.json" || { echo "FAIL: merged slices differ from the whole run"; diff "$work/whole.json" "$work/merged.json" | head; fail=1; }
+# Policies and prices: their figures in the report, its slices merging to the whole, the summary's revenue.
+# Every network's interstitial has a price (Zanth Ads' is its "video", Tapjoy's its "Interstitial").
+printf '{"seed": 3, "run_seconds": 30, "policies": {"load_timeout_seconds": {"ogury": 5}, "one_reward_per_show": true}, "networks": {"ogury": {"interstitial": {"answer": "never", "ecpm": 4}}, "admob": {"interstitial": {"fill": 0.8, "ecpm": 12.5}}, "ironsource": {"interstitial": {"ecpm": {"min": 5, "max": 9}}}, "vungle": {"interstitial": {"ecpm": 7}}, "applovin": {"interstitial": {"ecpm": 8}}, "adcolony": {"interstitial": {"ecpm": 6}}, "facebook": {"interstitial": {"ecpm": 10}}, "tapjoy": {"Interstitial": {"ecpm": 6.5}}, "zanth_ads": {"video": {"ecpm": 5}}, "appbrain": {"interstitial": {"ecpm": [{"weight": 1, "value": 3}, {"weight": 1, "min": 1, "max": 2}]}}}}' >"$work/priced.json"
+"$adrelay" sessions "$work/priced.json" -n 1000 --json >"$work/priced-whole.json"
+python3 - "$work/priced-whole.json" <<'PY' || fail=1
+import json, sys
+r = json.load(open(sys.argv[1]))
+problems = [k for k in ("timeouts", "rewards_dropped", "revenue") if k not in r]
+problems += [k for k in ("paced", "capped") if k in r]
+rev = r.get("revenue", {})
+for k in ("mean", "p50", "p90", "p99", "max", "counts"):
+    if k not in rev.get("per_session", {}): problems.append("revenue per_session " + k)
+if "admob" not in rev.get("per_network", {}): problems.append("revenue per_network admob")
+if r.get("timeouts", {}).get("ogury") != 1000: problems.append("ogury's time-outs: %s" % r.get("timeouts"))
+for p in problems: print("FAIL: sessions --json with policies:", p)
+sys.exit(1 if problems else 0)
+PY
+for k in 1 2; do "$adrelay" sessions "$work/priced.json" -n 1000 --json --threads 2 --shard $k/2 >"$work/priced$k.json"; done
+"$adrelay" merge "$work"/priced{2,1}.json --json >"$work/priced-merged.json"
+cmp -s "$work/priced-whole.json" "$work/priced-merged.json" || { echo "FAIL: merged slices with policy figures differ"; fail=1; }
+check "a single run's summary tells its revenue" 0 "  revenue    0.01250: admob 0.01250" "$adrelay" run "$work/priced.json"
+check "a single run's summary tells what the policies did" 0 "  policies   1 time-out (ogury 1), 0 paced, 0 capped, 0 rewards dropped" "$adrelay" run "$work/priced.json"
 check "a slice merged twice" 2 "part1.json: slice 1 of 4 is merged twice" "$adrelay" merge "$work/part1.json" "$work/part1.json"
 check "a report that is not one" 2 "ok.json:1:1: at /: expected a field \"scenario\"" "$adrelay" merge "$work/ok.json"
 check "report without an output" 2 "expected --html OUT.html, --perfetto OUT.json or both" "$adrelay" report

@@ -44,6 +44,13 @@ platform::ClassRegistry test_classes() {
 
 platform::Configuration sample_configuration() { return sim::load_configuration(sim::default_config_path()); }
 
+platform::Configuration with_policies(std::initializer_list<std::pair<const char*, const char*>> policies) {
+    platform::Configuration c = sample_configuration();
+    for (const auto& [k, v] : policies)
+        c.set(std::string("policies.") + k, v);
+    return c;
+}
+
 void LayerTest::deliver(const char* network, const char* callback, const sim::CallbackArgs& args) {
     const sim::NetworkInfo* info = sim::FakeSdks::find(network);
     ASSERT_NE(info, nullptr) << network;

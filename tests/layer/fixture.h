@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ std::unique_ptr<sim::World> run_example(const std::string& file);
 // printed them: equal to `wanted` when every one appeared once, in order.
 std::vector<std::string> printed(const sim::World& world, const std::vector<std::string>& wanted);
 platform::Configuration sample_configuration();
+// The sample configuration with mediation policies: {"interstitials_per_session", "2"} for
+// "policies.interstitials_per_session".
+platform::Configuration with_policies(std::initializer_list<std::pair<const char*, const char*>> policies);
 
 // One network of the start-up chain: its step, the ad kind whose policy
 // gives it an ad or not, and the record that says it was asked.
@@ -95,8 +99,9 @@ class LayerTest : public ::testing::Test {
 protected:
     LayerTest() : LayerTest(sim::reference_game()) {}
     explicit LayerTest(sim::GameSpec game, sim::WorldOptions options = {},
-                       platform::ClassRegistry classes = test_classes())
-        : classes_(std::move(classes)), world(classes_, std::move(game), options, sample_configuration()) {}
+                       platform::ClassRegistry classes = test_classes(),
+                       platform::Configuration configuration = sample_configuration())
+        : classes_(std::move(classes)), world(classes_, std::move(game), options, std::move(configuration)) {}
 
     // The scenario's answer policy for one network's ad kind.
     void policy(const char* network, const char* kind, sim::AdPolicy::Answer answer, double latency = 1.0) {

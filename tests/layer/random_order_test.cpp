@@ -6,6 +6,7 @@
 #include "fixture.h"
 #include "random_sessions.h"
 
+#include "adrelay/layer.h"
 #include "adrelay/sim/fakes.h"
 #include "adrelay/sim/invariants.h"
 #include "adrelay/sim/random.h"
@@ -53,7 +54,9 @@ TEST_P(RandomOrder, CallbacksInAnyOrderKeepTheLayerSound) {
         options.messages = true;
         options.keep_records = false;
         options.sink = [&checker](const sim::TraceRecord& r) { checker(r); };
-        auto world = sim::make_world(parsed, sim::all_classes(), options);
+        const auto prepared = sim::prepare(parsed);
+        checker.set_policies(policy_switches(*prepared->configuration));
+        auto world = sim::make_world(prepared, sim::all_classes(), options);
         checker.set_world(world.get());
         for (const auto& step : scenario["script"]) {
             world->run_until(sim::World::to_us(step["at"].get<double>()));

@@ -34,6 +34,8 @@ public:
                 nets[n->name][kind] = {{"answer", answers[rng_.range(0, 3)]}, {"latency", rng_.range(0, 70)}};
             }
         s["networks"] = nets;
+        // Half the sequences with the mediation policies, drawn.
+        if (rng_.range(0, 2) == 0) s["policies"] = policies();
         ordered_json script = ordered_json::array();
         double at = 0;
         const int steps = rng_.range(10, 40);
@@ -46,6 +48,22 @@ public:
     }
 
 private:
+    ordered_json policies() {
+        ordered_json p = ordered_json::object();
+        if (rng_.range(0, 2) == 0) {
+            ordered_json timeouts = ordered_json::object();
+            static const char* networks[] = {"*",      "ogury",  "admob",    "ironsource", "applovin",
+                                             "vungle", "tapjoy", "adcolony", "facebook"};
+            for (int i = rng_.range(1, 4); i > 0; --i)
+                timeouts[networks[rng_.range(0, static_cast<int>(std::size(networks)))]] = rng_.range(1, 30);
+            p["load_timeout_seconds"] = timeouts;
+        }
+        if (rng_.range(0, 2) == 0) p["interstitial_pacing_seconds"] = rng_.range(0, 60);
+        if (rng_.range(0, 2) == 0) p["interstitials_per_session"] = rng_.range(1, 6);
+        if (rng_.range(0, 2) == 0) p["one_reward_per_show"] = rng_.range(0, 2) == 0;
+        return p;
+    }
+
     ordered_json action(double at) {
         ordered_json a{{"at", at}};
         const int pick = rng_.range(0, 100);

@@ -1,5 +1,6 @@
 #include "adrelay/banners/admob_banner.h"
 
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/platform/engine.h"
@@ -33,6 +34,7 @@ platform::ClassInfo AdMobBanner::describe() {
         .field<&B::size, AdMob::banner_size_names>("size")
         .field<&B::anchor, AdMob::anchor_names>("anchor")
         .field<&B::MoreBannerESC>("MoreBannerESC")
+        .with(kit::times_out<B>)
         .build();
 }
 
@@ -46,14 +48,14 @@ void AdMobBanner::on_start() {
     banners::show_while_running(*this, MoreBannerESC, true);
     if (f.applovin_Banner) {
         if (mode3)
-            engine().sdks().applovin().show_banner(placed<AppLovin::BannerPosition>(top));
+            handover::show_applovin_banner(*this, placed<AppLovin::BannerPosition>(top));
         else
             invoke(msg::lovin, 10.0f);
     }
     if (f.IronSourceBanner && !mode3) invoke(msg::irads, 1.0f);
     // Nothing listens for this banner's failure unless an earlier
     // IronShowBanner subscribed.
-    if (f.IronSourceBanner3 && mode3) ironsource(*this).load_banner(placed<IronSource::BannerPosition>(top));
+    if (f.IronSourceBanner3 && mode3) handover::load_ironsource_banner(*this, placed<IronSource::BannerPosition>(top));
     if (f.ADMOBBanner && !mode3) ShowBanner();
     if (f.ADMOBBanner3 && mode3) ShowBanner();
     if (f.FB_Banner && !banner3_top(process()) && !mode3) show_facebook(false, false);
@@ -84,11 +86,9 @@ void AdMobBanner::select_mode(bool mode3) {
 
 void AdMobBanner::show_facebook(bool mode3, bool top) {
     const shared::FBload& ids = process().get<shared::FBload>();
-    banners::load_facebook_view(
-        *this, mode3 ? &AdMobBanner::adView3 : &AdMobBanner::adView, mode3 ? ids.FBBanner3 : ids.FBBanner,
-        placed<Facebook::BannerPosition>(top),
-        platform::Callback<std::string_view>::bind(
-            *this, [mode3](AdMobBanner& self, std::string_view /*error*/) { self.facebook_failed(mode3); }));
+    banners::load_facebook_view(*this, mode3 ? &AdMobBanner::adView3 : &AdMobBanner::adView,
+                                mode3 ? ids.FBBanner3 : ids.FBBanner, placed<Facebook::BannerPosition>(top),
+                                [mode3](AdMobBanner& self) { self.facebook_failed(mode3); });
 }
 
 void AdMobBanner::facebook_failed(bool mode3) {
@@ -134,34 +134,42 @@ void AdMobBanner::OnFailedLoadingAction(AdMobView failed) {
 
 // --- IronSource and AppLovin ------------------------------------------------------------
 
-void AdMobBanner::irads() { ironsource(*this).load_banner(IronSource::BannerPosition::Bottom); }
+void AdMobBanner::irads() { handover::load_ironsource_banner(*this, IronSource::BannerPosition::Bottom); }
 
 void AdMobBanner::IronShowBanner() {
     using platform::Callback;
     IronSource::BannerEvents& events = ironsource(*this).banner;
     // Never removed, one more pair each time: a failure runs the step once
     // per subscription, with the mode of the controller that made it.
-    events.loaded.subscribe(Callback<>::process_wide(engine(), kClass, [] { BannerAdLoadedEvent(); }));
+    events.loaded.subscribe(Callback<>::process_wide(engine(), kClass, [engine = &engine()] {
+        if (kit::answered(*engine, handover::kIronSourceBanner, "banner_loaded")) BannerAdLoadedEvent();
+    }));
     events.load_failed.subscribe(Callback<std::string_view>::process_wide(
         engine(), kClass,
-        [engine = &engine(), mode = std::shared_ptr<const bool>(subscribed_mode_)](std::string_view error) {
-            BannerAdLoadFailedEvent(*engine, *mode, error);
+        [engine = &engine(), mode = std::shared_ptr<const bool>(subscribed_mode_), me = ref()](std::string_view error) {
+            if (kit::answered(*engine, handover::kIronSourceBanner, "banner_load_failed"))
+                BannerAdLoadFailedEvent(*engine, *mode, me, error);
         }));
-    ironsource(*this).load_banner(IronSource::BannerPosition::Bottom);
+    handover::load_ironsource_banner(*this, IronSource::BannerPosition::Bottom);
 }
 
-void AdMobBanner::IronShowBanner2() { ironsource(*this).load_banner(IronSource::BannerPosition::Top); }
+void AdMobBanner::IronShowBanner2() { handover::load_ironsource_banner(*this, IronSource::BannerPosition::Top); }
 
-void AdMobBanner::BannerAdLoadFailedEvent(platform::Engine& engine, bool mode3, std::string_view /*error*/) {
+void AdMobBanner::BannerAdLoadFailedEvent(platform::Engine& engine, bool mode3, platform::BehaviourRef subscriber,
+                                          std::string_view /*error*/) {
     shared::AdMobBanner& f = fields(engine.process());
     f.IronSourceBanner = false;
     f.IronSourceBanner3 = false;
     if (f.applovin_Banner) return;
     f.applovin_Banner = true;
-    engine.sdks().applovin().show_banner(placed<AppLovin::BannerPosition>(mode3 && banner3_top(engine.process())));
+    const auto position = placed<AppLovin::BannerPosition>(mode3 && banner3_top(engine.process()));
+    if (const platform::Behaviour* asker = engine.resolve(subscriber))
+        handover::show_applovin_banner(*asker, position);
+    else
+        engine.sdks().applovin().show_banner(position);
 }
 
-void AdMobBanner::lovin() { engine().sdks().applovin().show_banner(AppLovin::BannerPosition::Bottom); }
+void AdMobBanner::lovin() { handover::show_applovin_banner(*this, AppLovin::BannerPosition::Bottom); }
 
 // --- Banner3 ------------------------------------------------------------------------------
 

@@ -19,7 +19,7 @@ namespace adrelay {
 // starts: mode 1 (the default) puts its banners at the bottom; mode 3, with a
 // Facebook placement and flags of its own, at the top while a Banner3 is
 // there. The AdMob banner sits at `anchor` in either mode.
-class AdMobBanner : public platform::BehaviourOf<AdMobBanner> {
+class AdMobBanner : public platform::BehaviourOf<AdMobBanner>, public kit::TimesOut<AdMobBanner> {
 public:
     using Size = platform::sdk::AdMob::BannerSize;
     using Anchor = platform::sdk::AdMob::Anchor;
@@ -45,7 +45,10 @@ public:
     // the controller that made them, so they act on process-wide fields and
     // the mode they were given only.
     static void BannerAdLoadedEvent() {}
-    static void BannerAdLoadFailedEvent(platform::Engine& engine, bool mode3, std::string_view error);
+    // `subscriber`: the controller that subscribed, while it lives the one
+    // that asks for the AppLovin banner (and can time it out).
+    static void BannerAdLoadFailedEvent(platform::Engine& engine, bool mode3, platform::BehaviourRef subscriber,
+                                        std::string_view error);
 
     Size size = Size::SmartBanner;
     Anchor anchor = Anchor::LowerCentre;

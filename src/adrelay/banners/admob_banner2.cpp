@@ -1,5 +1,6 @@
 #include "adrelay/banners/admob_banner2.h"
 
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/platform/engine.h"
@@ -25,6 +26,7 @@ platform::ClassInfo AdMobBanner2::describe() {
         .field<&B::size, AdMob::banner_size_names>("size")
         .field<&B::anchor, AdMob::anchor_names>("anchor")
         .field<&B::MoreBannerESC2>("MoreBannerESC2")
+        .with(kit::times_out<B>)
         .build();
 }
 
@@ -37,10 +39,9 @@ void AdMobBanner2::on_start() {
     if (f.applovin_Banner2) invoke(msg::lovin, 10.0f);
     if (f.ADMOBBanner2) ShowBanner();
     if (f.FB_Banner2)
-        banners::load_facebook_view(
-            *this, &AdMobBanner2::adView, process().get<shared::FBload>().FBBanner2, Facebook::BannerPosition::Bottom,
-            platform::Callback<std::string_view>::bind(
-                *this, [](AdMobBanner2& self, std::string_view /*error*/) { self.facebook_failed(); }));
+        banners::load_facebook_view(*this, &AdMobBanner2::adView, process().get<shared::FBload>().FBBanner2,
+                                    Facebook::BannerPosition::Bottom,
+                                    [](AdMobBanner2& self) { self.facebook_failed(); });
 }
 
 void AdMobBanner2::on_destroy() {
@@ -71,11 +72,11 @@ void AdMobBanner2::OnFailedLoadingAction(AdMobView failed) {
     admob_.failed(*this, f, failed);
     f.ADMOBBanner2 = false;
     f.applovin_Banner2 = true;
-    engine().sdks().applovin().show_banner(AppLovin::BannerPosition::Bottom);
+    handover::show_applovin_banner(*this, AppLovin::BannerPosition::Bottom);
 }
 
-void AdMobBanner2::irads2() { engine().sdks().ironsource().load_banner(IronSource::BannerPosition::Bottom); }
+void AdMobBanner2::irads2() { handover::load_ironsource_banner(*this, IronSource::BannerPosition::Bottom); }
 
-void AdMobBanner2::lovin() { engine().sdks().applovin().show_banner(AppLovin::BannerPosition::Bottom); }
+void AdMobBanner2::lovin() { handover::show_applovin_banner(*this, AppLovin::BannerPosition::Bottom); }
 
 } // namespace adrelay

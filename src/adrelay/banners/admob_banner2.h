@@ -17,7 +17,7 @@ namespace adrelay {
 // event. The IronSource and the AppLovin banner are one each in their SDKs,
 // so it shares them with the primary controller: whichever of the two goes
 // first takes such a banner away from both.
-class AdMobBanner2 : public platform::BehaviourOf<AdMobBanner2> {
+class AdMobBanner2 : public platform::BehaviourOf<AdMobBanner2>, public kit::TimesOut<AdMobBanner2> {
 public:
     using Size = platform::sdk::AdMob::BannerSize;
     using Anchor = platform::sdk::AdMob::Anchor;

@@ -30,16 +30,29 @@ void AdMobBanners::show(const platform::Behaviour& controller, shared::AdMobBann
     const std::string id = scene_banner_id(controller);
     shared::AdMobBannerRegistry::Registry& banners = registry.registeredBanners();
     auto it = banners.find(id);
-    if (it == banners.end())
-        it = banners.emplace(id, shared::AdMobBannerRegistry::Registered{sdk.create_banner(anchor, size)}).first;
+    const bool made = it == banners.end();
+    if (made) it = banners.emplace(id, shared::AdMobBannerRegistry::Registered{sdk.create_banner(anchor, size)}).first;
     registry.banner = it->second.view;
     if (it->second.destroyed) {
         controller.engine().log(std::string(owner_) + ": " + id +
                                 ": its AdMob banner was destroyed after a failed load; nothing shown");
         return;
     }
-    handlers_.emplace_back(registry.banner,
-                           sdk.add_banner_failed_handler(registry.banner, handler(controller, std::move(step))));
+    platform::Callback<AdMobView> on_failure = handler(controller, std::move(step));
+    handlers_.emplace_back(registry.banner, sdk.add_banner_failed_handler(registry.banner, on_failure));
+    if (made) {
+        // The SDK tells nobody that a banner loaded (it shows itself), so
+        // the time-out asks it. A banner destroyed since waits for nothing.
+        const AdMobView banner = registry.banner;
+        kit::requested(
+            controller, {"admob", policies::AdKind::Banner, banner.id},
+            [on_failure, banner] { on_failure("admob banner_failed after its time-out", banner); },
+            [&e = controller.engine(), &registry, banner] {
+                for (const auto& [key, registered] : registry.registeredBanners())
+                    if (registered.view == banner && registered.destroyed) return false;
+                return !e.sdks().admob().is_banner_loaded(banner);
+            });
+    }
     if (sdk.is_banner_loaded(registry.banner) && !sdk.is_banner_on_screen(registry.banner))
         sdk.show_banner(registry.banner);
 }
@@ -80,6 +93,7 @@ platform::Callback<AdMobView> AdMobBanners::handler(const platform::Behaviour& c
         controller.engine(), owner_,
         [engine = &controller.engine(), step = std::move(step), owner = owner_,
          id = scene_banner_id(controller)](AdMobView failed) {
+            if (!kit::answered(*engine, {"admob", policies::AdKind::Banner, failed.id}, "banner_failed")) return;
             if (engine->resolve(step.owner()) != nullptr) {
                 step("admob banner_failed", failed);
                 return;

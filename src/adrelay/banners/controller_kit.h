@@ -6,6 +6,7 @@
 // handlers.
 
 #include "adrelay/core/shared.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/callback.h"
 #include "adrelay/platform/engine.h"
@@ -36,28 +37,33 @@ void dispose_if_alive(const platform::Behaviour& controller, FacebookView view);
 
 // Replaces the view in `controller.*view` by a new one of the placement,
 // registered with the controller's object and loading: once loaded, the
-// view that field then holds is shown at `position`. `failed` hears the
-// view's failure; its impressions and clicks change nothing.
-template <class C>
+// view that field then holds is shown at `position`. `failed(controller)`
+// runs on the view's failure; its impressions and clicks change nothing.
+template <class C, class F>
 void load_facebook_view(C& controller, FacebookView C::*view, std::string_view placement,
-                        platform::sdk::Facebook::BannerPosition position, platform::Callback<std::string_view> failed) {
+                        platform::sdk::Facebook::BannerPosition position, F failed) {
     using platform::Callback;
     platform::sdk::Facebook& fb = controller.engine().sdks().facebook();
     dispose_if_alive(controller, controller.*view);
     const FacebookView made = fb.create_banner_view(placement, platform::sdk::Facebook::BannerSize::Height50);
     controller.*view = made;
     const auto nothing = [](C&) {};
-    fb.set_banner_listener(
-        made,
-        {
-            .loaded = Callback<>::bind(
-                controller, [view, position](C& c) { c.engine().sdks().facebook().show_banner(c.*view, position); }),
-            .failed = std::move(failed),
-            .impression_logged = Callback<>::bind(controller, nothing),
-            .clicked = Callback<>::bind(controller, nothing),
-        });
+    // Each view is a request of its own.
+    const kit::Load load{"facebook", policies::AdKind::Banner, made.id};
+    platform::sdk::Facebook::BannerListener listener{
+        .loaded = kit::answer(controller, load, "banner_loaded",
+                              [view, position](C& c) { c.engine().sdks().facebook().show_banner(c.*view, position); }),
+        .failed = kit::answer<std::string_view>(controller, load, "banner_failed",
+                                                [failed](C& c, std::string_view) { failed(c); }),
+        .impression_logged = Callback<>::bind(controller, nothing),
+        .clicked = Callback<>::bind(controller, nothing),
+    };
+    const Callback<std::string_view> on_failure = listener.failed;
+    fb.set_banner_listener(made, std::move(listener));
     fb.register_banner_view(made, controller.self());
     fb.load_banner(made);
+    kit::requested(controller, load,
+                   [on_failure] { on_failure("facebook banner_failed after its time-out", "Load timed out"); });
 }
 
 // The AdMob banners one controller has shown from its class's registry, and

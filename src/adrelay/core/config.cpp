@@ -1,5 +1,6 @@
 #include "adrelay/core/config.h"
 
+#include "adrelay/core/policies.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/printable.h"
 
@@ -219,7 +220,7 @@ std::vector<std::string> check(const platform::Configuration& configuration) {
             problems.push_back(std::string(f.key) + ": wrong form " + mask(*v) + "; expected " + f.form);
     }
     for (const auto& [key, v] : configuration.values()) {
-        bool known = false;
+        bool known = key.starts_with(policies::kPrefix); // checked below, by their own rules
         for (const Field& f : fields())
             known = known || key == f.key;
         // The key is outside text: shown as any name from outside is, so
@@ -229,6 +230,8 @@ std::vector<std::string> check(const platform::Configuration& configuration) {
         problems.push_back((place.empty() ? std::string() : std::string(place) + ": ") +
                            "unknown configuration field " + platform::in_quotes(key));
     }
+    for (const policies::Problem& p : policies::check(configuration))
+        problems.push_back(std::string(policies::kPrefix) + p.key + ": " + p.text());
     return problems;
 }
 

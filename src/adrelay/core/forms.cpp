@@ -19,6 +19,7 @@ void loaded(const platform::Behaviour& self, AdSource code) {
     auto& st = interstitial(self);
     if (st.fillfirst() == 0) {
         st.set_fill(code);
+        kit::interstitial_shown(self); // the start-up interstitial
         self.send(st.fillz, msg::fill3);
     }
     found(self, code);

@@ -3,6 +3,7 @@
 #include "adrelay/core/interstitial_state.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
+#include "adrelay/core/show_policies.h"
 #include "adrelay/platform/behaviour.h"
 
 #include <cstdint>
@@ -41,6 +42,7 @@ platform::ObjectHandle opened(const platform::Behaviour& self);
 platform::ObjectHandle closed(const platform::Behaviour& self);
 // The same, for an adapter whose hook is a message of its own.
 template <class Hook> void closed(const platform::Behaviour& self, Hook&& hook) {
+    kit::interstitial_ended(self);
     auto& st = interstitial(self);
     if (st.fillfirst() == 2 && st.fillmore() == 0) hook();
     if (st.fillfirst() == 0) {

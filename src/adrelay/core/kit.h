@@ -4,6 +4,7 @@
 // written once. A network's use of one is a few lines.
 
 #include "adrelay/core/shared.h"
+#include "adrelay/core/show_policies.h"
 #include "adrelay/core/slots.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/symbol.h"
@@ -69,6 +70,16 @@ template <class Self, class Owner, platform::ObjectHandle Owner::*Loader, const 
 class ShowTrigger : public platform::BehaviourOf<Self> {
 public:
     void on_start() override { this->send(this->process().template get<Owner>().*Loader, Message); }
+};
+
+// The same for an interstitial, held back by pacing and the cap as every
+// interstitial show trigger is.
+template <class Self, class Owner, platform::ObjectHandle Owner::*Loader, const platform::Symbol& Message>
+class InterstitialShowTrigger : public platform::BehaviourOf<Self> {
+public:
+    void on_start() override {
+        if (interstitial_trigger(*this)) this->send(this->process().template get<Owner>().*Loader, Message);
+    }
 };
 
 } // namespace adrelay::kit

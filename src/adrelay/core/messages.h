@@ -67,6 +67,9 @@ inline const platform::Symbol lovin{"lovin"};
 inline const platform::Symbol irads{"irads"};
 inline const platform::Symbol irads2{"irads2"};
 
+// The kit's own delayed call: a load's time-out falling due (timeouts.h).
+inline const platform::Symbol load_timeout{"load_timeout"};
+
 // Reached by name from an SDK or from the scene only.
 inline const platform::Symbol onAppLovinEventReceived{platform::sdk::AppLovin::event_message};
 inline const platform::Symbol oguryFirst2{"oguryFirst2"};

@@ -6,7 +6,6 @@
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/platform/engine.h"
-#include "adrelay/platform/sdk/sdks.h"
 
 #include <span>
 #include <string>
@@ -25,6 +24,7 @@ platform::ClassInfo more::describe() {
         .method<&more::more_gameloadSuccess>(msg::more_gameloadSuccess)
         .field<&more::more_game>("more_game")
         .field<&more::start2>("start2")
+        .with(kit::times_out<more>)
         .build();
 }
 
@@ -53,7 +53,6 @@ void more::Random_notRepeat() {
 
 void more::moreload() {
     auto& r = run(*this);
-    platform::Engine& e = engine();
     platform::Process& p = process();
     // Phase and index move on before the network is asked, so an answer that
     // arrives during the request already takes the next step.
@@ -70,7 +69,7 @@ void more::moreload() {
             }
             if (r.moreNo == 2) {
                 r.moreNo = 3;
-                e.sdks().admob().request_interstitial();
+                handover::request_admob_interstitial(*this);
                 return;
             }
             return; // negative phase
@@ -89,10 +88,8 @@ void more::moreload() {
         case WaterfallStep::IronSource:
             send(p.get<shared::IronSourceload>().Ironob, msg::LoadInterstitialButtonClicked);
             return;
-        case WaterfallStep::Vungle:
-            e.sdks().vungle().load_ad(p.get<shared::Vungleload>().interstitial_placement());
-            return;
-        case WaterfallStep::AppLovin: e.sdks().applovin().preload_interstitial(); return;
+        case WaterfallStep::Vungle: handover::load_vungle_interstitial(*this); return;
+        case WaterfallStep::AppLovin: handover::preload_applovin_interstitial(*this); return;
         case WaterfallStep::Tapjoy: send(p.get<shared::TapjoyRewardedload>().Taob, msg::Tapjoyzz); return;
         case WaterfallStep::AdColony: handover::request_adcolony_interstitial(*this); return;
         }
@@ -109,6 +106,11 @@ void more::more_gameloadSuccess() {
 
 template <class Self, std::int32_t Kind> void WaterfallTrigger<Self, Kind>::on_start() {
     auto& st = forms::interstitial(*this);
+    // With a reserve to show, pacing and the cap may hold the trigger back:
+    // then it does nothing, and the reserve waits for a later trigger.
+    // Facebook's reserve is not shown by "fill3": nothing to hold back.
+    const auto reserve = static_cast<AdSource>(st.fill());
+    if (reserve != AdSource::None && reserve != AdSource::Facebook && !kit::interstitial_trigger(*this)) return;
     st.set_fillmore(Kind);
     this->send(st.fillz, msg::fill3);
     this->invoke(msg::Random_notRepeat, 10.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/core/messages.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 
 #include <array>
@@ -11,7 +12,7 @@ namespace adrelay {
 // The interstitial waterfall: asks Ogury, AdMob, then six networks in a
 // freshly shuffled order, then the AppBrain end step, one per "moreload",
 // until one has an ad; then places the scene's more-game object.
-class more : public platform::BehaviourOf<more> {
+class more : public platform::BehaviourOf<more>, public kit::TimesOut<more> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;

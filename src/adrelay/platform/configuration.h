@@ -38,6 +38,10 @@ private:
     std::map<std::string, std::string, std::less<>> places_;
 };
 
+// The keys of the mediation policies begin so. They are the game team's
+// settings, no secrets: a recording carries them in clear.
+inline constexpr std::string_view kPolicyPrefix = "policies.";
+
 // How an identifier or key may appear in a log or trace: its first two
 // characters when it is long, and its length; never in full.
 inline std::string mask_secret(std::string_view value) {

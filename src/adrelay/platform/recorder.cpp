@@ -166,7 +166,8 @@ private:
 
 void IdentifierMask::hide(const Configuration& configuration) {
     for (const auto& [key, value] : configuration.values())
-        if (value.size() >= kShortestSecret) secrets_.push_back({value, mask_secret(value)});
+        if (value.size() >= kShortestSecret && !key.starts_with(kPolicyPrefix))
+            secrets_.push_back({value, mask_secret(value)});
     const auto first = [](const Secret& s) { return static_cast<unsigned char>(s.value[0]); };
     std::sort(secrets_.begin(), secrets_.end(), [&](const Secret& a, const Secret& b) {
         return first(a) != first(b) ? first(a) < first(b) : a.value.size() > b.value.size();
@@ -257,7 +258,19 @@ void Recorder::screen(ScreenSize size) {
 
 void Recorder::configuration(const Configuration& configuration) {
     Line line(*this, "config");
-    line.text("digest", configuration_digest(configuration)).number("values", configuration.values().size()).raw("}");
+    line.text("digest", configuration_digest(configuration)).number("values", configuration.values().size());
+    // The policies, in clear: a replay runs under them.
+    const auto& values = configuration.values();
+    bool any = false;
+    for (auto it = values.lower_bound(kPolicyPrefix); it != values.end() && it->first.starts_with(kPolicyPrefix);
+         ++it) {
+        if (!any) line.key("policies").raw("{");
+        if (any) line.raw(",");
+        any = true;
+        line.string(std::string_view(it->first).substr(kPolicyPrefix.size())).raw(":").string(it->second);
+    }
+    if (any) line.raw("}");
+    line.raw("}");
     commit(line);
 }
 

@@ -110,7 +110,8 @@ public:
     // UTC start time in ticks (clock.h).
     void header(std::string_view platform_name, std::int64_t start_utc_ticks);
     void screen(ScreenSize size);
-    // Only a digest of the configuration, never its values.
+    // A digest of the configuration, never its values; the mediation
+    // policies (kPolicyPrefix) beside it in clear.
     void configuration(const Configuration& configuration);
     // The seed of the platform's random integers, when the platform has one
     // that gives the same draws again; otherwise record each draw().

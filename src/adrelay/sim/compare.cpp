@@ -2,6 +2,7 @@
 
 #include "adrelay/sim/json_input.h"
 #include "adrelay/sim/random.h"
+#include "adrelay/sim/runner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -417,7 +418,8 @@ Samples run_samples(const Scenario& scenario, const platform::ClassRegistry& cla
     std::vector<SparseColumns> parts(threads);
     std::vector<SessionFigures> sums(threads);
     std::vector<std::vector<SessionValue>> scratch(threads);
-    for_each_session(scenario, classes, run, [&](unsigned t, std::uint64_t index, const SessionObserver& session) {
+    const auto prepared = for_each_session(scenario, classes, run, [&](unsigned t, std::uint64_t index,
+                                                                        const SessionObserver& session) {
         if (figures != nullptr) session.finish(sums[t]);
         session.values(scratch[t]);
         for (const SessionValue& v : scratch[t]) {
@@ -441,6 +443,7 @@ Samples run_samples(const Scenario& scenario, const platform::ClassRegistry& cla
         *figures = {};
         for (const SessionFigures& s : sums)
             figures->merge(s);
+        tell_policies_on(*figures, *prepared);
     }
     return out;
 }

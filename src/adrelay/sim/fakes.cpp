@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace adrelay::sim {
 
@@ -262,7 +263,8 @@ using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFac
                      FakeVungle, FakeAppLovin, FakePollfish, FakeTapjoy>;
 } // namespace
 
-FakeSdks::FakeSdks(World& world) : world_(world), draws_(world.seed() ^ 0x706f6c6963696573ULL) {
+FakeSdks::FakeSdks(World& world)
+    : world_(world), draws_(world.seed() ^ 0x706f6c6963696573ULL), prices_(world.seed() ^ 0x7072696365730000ULL) {
     Builtin::make(*this, world);
 }
 FakeSdks::~FakeSdks() = default;
@@ -355,6 +357,47 @@ FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy, std::string_view networ
     return out;
 }
 
+bool FakeSdks::revenue() const {
+    return std::any_of(policies_.begin(), policies_.end(), [](const PolicyRow& r) { return !r.policy.ecpm.empty(); });
+}
+
+void FakeSdks::impression(const std::string& network, std::string_view kind) {
+    // An impression is a fact of the fakes, kept by a recording as a
+    // question and its answer: a replay takes the recorded price.
+    Seam* seam = world_.seam();
+    const std::string question = "impression " + std::string(kind);
+    std::optional<std::string> price = seam == nullptr ? std::nullopt : seam->replayed_answer(network, question);
+    if (!price) {
+        const std::vector<PriceBand>& bands = policy(network, kind).ecpm;
+        if (bands.empty()) return;
+        std::uint64_t total = 0;
+        for (const PriceBand& b : bands)
+            total += b.weight;
+        // Under keyed draws the k-th ad of a network and kind on screen
+        // meets the same price in both scenarios of a comparison.
+        std::optional<Random> keyed;
+        if (world_.keyed_draws()) keyed = next_of("price " + network + "/" + std::string(kind));
+        Random& prices = keyed ? *keyed : prices_;
+        std::uint64_t pick = bands.size() == 1 ? 0 : prices.below(total);
+        std::int64_t cents = 0;
+        for (const PriceBand& b : bands) {
+            if (pick < b.weight) {
+                const auto span = static_cast<std::uint64_t>(b.max_cents - b.min_cents) + 1;
+                cents = b.min_cents + (span == 1 ? 0 : static_cast<std::int64_t>(prices.below(span)));
+                break;
+            }
+            pick -= b.weight;
+        }
+        // The field form an SDK's impression callback gives: two decimals.
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(cents / 100),
+                      static_cast<long long>(cents % 100));
+        price = text;
+    }
+    world_.record("impression", network, std::string(kind) + " ecpm=" + *price);
+    if (seam != nullptr) seam->asked(network, question, *price);
+}
+
 FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) {
     found_.clear();
     return *networks_.emplace_back(std::move(network));
@@ -379,6 +422,7 @@ void FakeSdks::show(const std::string& network, std::string_view kind, std::func
     const std::uint64_t token = next_token_++;
     screen_ = OnScreen{token, network, std::string(kind), std::move(on_end)};
     world_.record("ad", network, std::string(kind) + " on screen");
+    impression(network, kind);
     if (on_open) world_.after(0, std::move(on_open));
     // Under replay the recording says when the viewer was done.
     if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) return;

@@ -26,6 +26,13 @@ struct LatencyBand {
     std::int64_t min_ms = 0, max_ms = 0; // inclusive
 };
 
+// A range of prices per thousand impressions, in hundredths of the
+// currency, taken with a weight.
+struct PriceBand {
+    std::uint32_t weight = 1;
+    std::int64_t min_cents = 0, max_cents = 0; // inclusive
+};
+
 // How a fake network answers requests for one kind of ad. The fixed form
 // (`answer`, `latency`) draws nothing; a share or latency bands make each
 // request a draw from the world's policy generator.
@@ -40,6 +47,9 @@ struct AdPolicy {
     double never_share = 0;
     std::vector<LatencyBand> latencies; // empty: `latency`
     [[nodiscard]] bool drawn() const { return fill_share.has_value() || !latencies.empty(); }
+    // What each ad of this kind that comes on screen earns per thousand
+    // impressions, drawn per impression; empty: no revenue is told.
+    std::vector<PriceBand> ecpm;
 };
 
 // The person in front of the phone.
@@ -254,6 +264,8 @@ public:
     };
     // `network` and `kind` name the request's stream under keyed draws.
     Outcome draw(const AdPolicy& policy, std::string_view network, std::string_view kind);
+    // Whether any policy has an eCPM: then shown ads tell their revenue.
+    [[nodiscard]] bool revenue() const;
     void set_viewer(Viewer viewer) { viewer_ = viewer; }
     [[nodiscard]] const Viewer& viewer() const { return viewer_; }
     void set_faults(Faults faults) { faults_ = faults; }
@@ -290,6 +302,9 @@ private:
     };
     void show(const std::string& network, std::string_view kind, std::function<void()> on_open,
               std::function<void(AdEnd)> on_end);
+    // The `impression` record of an ad of the kind on screen, when its
+    // policy has an eCPM.
+    void impression(const std::string& network, std::string_view kind);
 
     World& world_;
     // Apart from the platform's generator, so a drawn policy does not move
@@ -300,6 +315,9 @@ private:
     // The generator of the next draw of `stream` under keyed draws, seeded by
     // the session, the stream's name and how many draws it had before.
     Random next_of(std::string stream);
+    // Apart again, so that prices move no answer: a scenario with and one
+    // without eCPMs meet the same fills and latencies.
+    Random prices_;
     struct PolicyRow {
         std::string network;
         std::string kind; // or "*": every kind of the network without a row of its own

@@ -2,6 +2,7 @@
 
 #include "adrelay/platform/clock.h"
 #include "adrelay/platform/recorder.h"
+#include "adrelay/sim/policy_input.h"
 #include "adrelay/sim/scenario.h"
 
 #include <algorithm>
@@ -449,6 +450,15 @@ private:
     bool answered_ = false;
 };
 
+// The mediation policies of a config line, as configuration keys.
+std::map<std::string, std::string> recorded_policies(const nlohmann::json& line) {
+    std::map<std::string, std::string> out;
+    if (!line.contains("policies") || !line["policies"].is_object()) return out;
+    for (const auto& [k, v] : line["policies"].items())
+        if (v.is_string()) out[std::string(platform::kPolicyPrefix) + k] = v.get<std::string>();
+    return out;
+}
+
 // What the start of a recording says, and the first timed line after it.
 struct Start {
     Scenario scenario;
@@ -472,6 +482,8 @@ Start read_start(RecordReader& reader) {
         case Kind::Config:
             s.digest = e->name;
             s.digest_line = e->line;
+            // The session ran under these, whatever a configuration file says.
+            s.scenario.mediation_policies = recorded_policies(e->members);
             break;
         case Kind::Seed: s.scenario.options.seed = e->number; break;
         case Kind::Setting: s.scenario.settings[e->target] = static_cast<int>(e->a); break;
@@ -563,6 +575,9 @@ nlohmann::ordered_json recording_to_scenario(const std::string& path) {
         }
         case Kind::Screen: s["screen"] = {{"width", e->a}, {"height", e->b}}; break;
         case Kind::Seed: s["seed"] = e->number; break;
+        case Kind::Config:
+            if (const auto p = recorded_policies(e->members); !p.empty()) s["policies"] = policies_json(p);
+            break;
         case Kind::Setting: settings[e->target] = e->a; break;
         case Kind::Fact:
             if (e->name == "sim") {

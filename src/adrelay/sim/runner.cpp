@@ -2,6 +2,7 @@
 
 #include "adrelay/layer.h"
 #include "adrelay/sim/fakes.h"
+#include "adrelay/sim/policy_input.h"
 #include "adrelay/sim/reference_game.h"
 
 namespace adrelay::sim {
@@ -85,6 +86,7 @@ std::shared_ptr<const PreparedScenario> prepare(const Scenario& scenario) {
     platform::Configuration config = load_configuration(config_path);
     for (const auto& [k, v] : scenario.config.values())
         config.set(k, v, std::string(scenario.config.place(k)));
+    if (scenario.mediation_policies) config = with_policies(config, *scenario.mediation_policies);
     // A process with unusable identifiers does not start.
     if (const auto problems = check_configuration(config); !problems.empty()) {
         std::string text = scenario.config.values().empty()

@@ -1,5 +1,6 @@
 #include "adrelay/sim/scenario.h"
 
+#include "adrelay/sim/policy_input.h"
 #include "adrelay/sim/reference_game.h"
 
 #include <nlohmann/json.hpp>
@@ -103,7 +104,7 @@ private:
     Scenario scenario(const json& root) {
         only(root, "",
              {"seed", "authoring_tool", "start_utc", "frame_rate", "screen", "run_seconds", "settings", "settings_file",
-              "config", "config_file", "networks", "viewer", "faults", "messages", "game", "script"});
+              "config", "config_file", "policies", "networks", "viewer", "faults", "messages", "game", "script"});
         Scenario s;
         s.source = source_;
         if (root.contains("seed")) {
@@ -132,6 +133,7 @@ private:
         if (root.contains("settings_file")) s.settings_file = text(root["settings_file"], "/settings_file");
         if (root.contains("config_file")) s.config_file = text(root["config_file"], "/config_file");
         if (root.contains("config")) read_configuration(doc_, "/config", root["config"], s.config);
+        if (root.contains("policies")) s.mediation_policies = read_policies(doc_, "/policies");
         if (root.contains("networks")) networks(root["networks"], s);
         if (root.contains("viewer")) {
             only(root["viewer"], "/viewer", {"watch_seconds"});
@@ -235,7 +237,7 @@ private:
                         list += ", " + k;
                     fail_key(at, kind, "unknown ad kind", " of " + name + "; expected one of: " + list);
                 }
-                only(p, kat, {"answer", "latency", "fill", "never"});
+                only(p, kat, {"answer", "latency", "fill", "never", "ecpm"});
                 AdPolicy policy;
                 if (p.contains("answer") && (p.contains("fill") || p.contains("never")))
                     fail_key(kat, "fill", "a share beside \"answer\"",
@@ -258,6 +260,7 @@ private:
                         fail(kat + "/answer", "expected \"fill\", \"no_fill\" or \"never\"");
                 }
                 if (p.contains("latency")) latency(p["latency"], kat + "/latency", policy);
+                if (p.contains("ecpm")) ecpm(p["ecpm"], kat + "/ecpm", policy);
                 s.policies.push_back({name, kind, policy});
             }
         }
@@ -270,6 +273,53 @@ private:
     std::int64_t millis(const json& v, const std::string& at) const {
         return static_cast<std::int64_t>(std::llround(seconds(v, at) * 1000));
     }
+    std::int64_t cents(const json& v, const std::string& at) const {
+        if (!v.is_number() || !(v.get<double>() >= 0) || v.get<double>() > 100000)
+            fail(at, "expected a price of 0 to 100000 per thousand impressions");
+        return static_cast<std::int64_t>(std::llround(v.get<double>() * 100));
+    }
+
+    // The drawn forms of a quantity, in whole units of `unit` (milliseconds,
+    // hundredths): {"min", "max"} drawn evenly, or an array of such ranges,
+    // or of {`single`: a value}, each with a "weight". `Band` holds one range.
+    template <class Band, std::int64_t Band::*Min, std::int64_t Band::*Max>
+    std::vector<Band> bands(const json& v, const std::string& at, const char* single,
+                            std::int64_t (Reader::*unit)(const json&, const std::string&) const, const char* forms,
+                            const char* shorter) const {
+        const auto band = [&](const json& b, const std::string& bat, bool weighted) {
+            if (weighted)
+                only(b, bat, {"weight", single, "min", "max"});
+            else
+                only(b, bat, {"min", "max"});
+            Band out;
+            if (weighted) {
+                if (!b.contains("weight")) fail(bat, "expected a field \"weight\"");
+                out.weight = static_cast<std::uint32_t>(integer(b["weight"], bat + "/weight", 1, 1000000));
+            }
+            if (b.contains(single)) {
+                if (b.contains("min") || b.contains("max"))
+                    fail(bat, std::string("expected either \"") + single + "\" or \"min\" and \"max\"");
+                out.*Min = out.*Max = (this->*unit)(b[single], bat + "/" + single);
+                return out;
+            }
+            if (!b.contains("min") || !b.contains("max")) fail(bat, "expected the fields \"min\" and \"max\"");
+            out.*Min = (this->*unit)(b["min"], bat + "/min");
+            out.*Max = (this->*unit)(b["max"], bat + "/max");
+            if (out.*Max < out.*Min) fail(bat + "/max", shorter);
+            return out;
+        };
+        std::vector<Band> out;
+        if (v.is_object()) {
+            out.push_back(band(v, at, false));
+        } else if (v.is_array() && !v.empty()) {
+            for (std::size_t i = 0; i < v.size(); ++i)
+                out.push_back(band(v[i], at + "/" + std::to_string(i), true));
+        } else {
+            fail(at, forms);
+        }
+        return out;
+    }
+
     // Seconds; {"min", "max"} drawn evenly in whole milliseconds; or an
     // array of such ranges (or {"seconds"}) each with a "weight".
     void latency(const json& v, const std::string& at, AdPolicy& policy) const {
@@ -277,36 +327,22 @@ private:
             policy.latency = seconds(v, at);
             return;
         }
-        const auto band = [&](const json& b, const std::string& bat, bool weighted) {
-            if (weighted)
-                only(b, bat, {"weight", "seconds", "min", "max"});
-            else
-                only(b, bat, {"min", "max"});
-            LatencyBand out;
-            if (weighted) {
-                if (!b.contains("weight")) fail(bat, "expected a field \"weight\"");
-                out.weight = static_cast<std::uint32_t>(integer(b["weight"], bat + "/weight", 1, 1000000));
-            }
-            if (b.contains("seconds")) {
-                if (b.contains("min") || b.contains("max"))
-                    fail(bat, "expected either \"seconds\" or \"min\" and \"max\"");
-                out.min_ms = out.max_ms = millis(b["seconds"], bat + "/seconds");
-                return out;
-            }
-            if (!b.contains("min") || !b.contains("max")) fail(bat, "expected the fields \"min\" and \"max\"");
-            out.min_ms = millis(b["min"], bat + "/min");
-            out.max_ms = millis(b["max"], bat + "/max");
-            if (out.max_ms < out.min_ms) fail(bat + "/max", "expected a time no shorter than \"min\"");
-            return out;
-        };
-        if (v.is_object()) {
-            policy.latencies.push_back(band(v, at, false));
-        } else if (v.is_array() && !v.empty()) {
-            for (std::size_t i = 0; i < v.size(); ++i)
-                policy.latencies.push_back(band(v[i], at + "/" + std::to_string(i), true));
-        } else {
-            fail(at, "expected seconds, {\"min\", \"max\"} or an array of weighted ranges");
+        policy.latencies = bands<LatencyBand, &LatencyBand::min_ms, &LatencyBand::max_ms>(
+            v, at, "seconds", &Reader::millis, "expected seconds, {\"min\", \"max\"} or an array of weighted ranges",
+            "expected a time no shorter than \"min\"");
+    }
+
+    // A price per thousand impressions, or the drawn forms of latency with
+    // "value" for "seconds", drawn in hundredths.
+    void ecpm(const json& v, const std::string& at, AdPolicy& policy) const {
+        if (v.is_number()) {
+            const std::int64_t c = cents(v, at);
+            policy.ecpm = {PriceBand{1, c, c}};
+            return;
         }
+        policy.ecpm = bands<PriceBand, &PriceBand::min_cents, &PriceBand::max_cents>(
+            v, at, "value", &Reader::cents, "expected a price, {\"min\", \"max\"} or an array of weighted ranges",
+            "expected a price no lower than \"min\"");
     }
 
     void game(const json& g, Scenario& s) const {
@@ -518,7 +554,13 @@ platform::Configuration load_configuration(const std::string& path) {
 platform::Configuration parse_configuration(std::string text, const std::string& source) {
     const JsonText doc(std::move(text), source);
     platform::Configuration config;
-    read_configuration(doc, "", doc.root(), config);
+    // The policies are no identifiers: read by the layer's rules.
+    json identifiers = doc.root();
+    if (identifiers.is_object()) identifiers.erase("policies");
+    read_configuration(doc, "", identifiers, config);
+    if (doc.root().contains("policies"))
+        for (const auto& [k, v] : read_policies(doc, "/policies"))
+            config.set(k, v);
     return config;
 }
 

@@ -42,6 +42,9 @@ struct Scenario {
     std::optional<std::string> settings_file;
     std::optional<std::string> config_file; // resolved against the scenario's folder
     platform::Configuration config;         // each key with its place in the scenario
+    // The mediation policies (the layer's "policies." keys), replacing those
+    // of the configuration file as a whole when the scenario gives them.
+    std::optional<std::map<std::string, std::string>> mediation_policies;
     std::vector<PolicyEntry> policies;
     Viewer viewer;
     Faults faults;

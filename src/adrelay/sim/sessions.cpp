@@ -1,5 +1,6 @@
 #include "adrelay/sim/sessions.h"
 
+#include "adrelay/layer.h"
 #include "adrelay/sim/json_input.h"
 #include "adrelay/sim/random.h"
 #include "adrelay/sim/runner.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
@@ -107,7 +109,30 @@ public:
             for (const auto& [slot, c] : slots.items())
                 f.rewards_placed[net][slot] = count(c, child(at, slot));
         }
+        policies(r, f.policies);
         return out;
+    }
+
+    // The figures of the policies that were on: those a report holds.
+    void policies(const json& r, PolicyFigures& p) const {
+        if ((p.on.timeouts = r.contains("timeouts"))) p.timeouts = counts(r, "/timeouts", "timeouts", nullptr);
+        if ((p.on.pacing = r.contains("paced"))) p.paced = count_at(r, "", "paced");
+        if ((p.on.cap = r.contains("capped"))) p.capped = count_at(r, "", "capped");
+        if ((p.on.one_reward = r.contains("rewards_dropped")))
+            p.rewards_dropped = counts(r, "/rewards_dropped", "rewards_dropped", nullptr);
+        if (!(p.on.revenue = r.contains("revenue"))) return;
+        const json& revenue = member(r, "", "revenue");
+        p.revenue = histogram(revenue, "/revenue", "per_session");
+        const json& nets = member(revenue, "/revenue", "per_network");
+        if (!nets.is_object()) fail("/revenue/per_network", "expected an object of networks");
+        for (const auto& [net, e] : nets.items()) {
+            const std::string at = child("/revenue/per_network", net);
+            PolicyFigures::Earned& earned = p.revenue_by_network[net];
+            earned.impressions = count_at(e, at, "impressions");
+            const json& total = member(e, at, "total");
+            if (!total.is_number() || !(total.get<double>() >= 0)) fail(at + "/total", "expected an amount");
+            earned.units = std::llround(total.get<double>() / kRevenueUnit);
+        }
     }
 
 private:
@@ -135,11 +160,13 @@ private:
         if (!v.is_string()) fail(at + "/" + key, "expected a string");
         return v.get<std::string>();
     }
-    MillisHistogram histogram(const json& r, const char* key) const {
-        const std::string at = std::string("/") + key;
-        const json& h = member(r, "", key);
+    MillisHistogram histogram(const json& r, const char* key) const { return histogram(r, "", key, true); }
+    // A histogram of amounts has no "never".
+    MillisHistogram histogram(const json& r, const std::string& parent, const char* key, bool never = false) const {
+        const std::string at = parent + "/" + key;
+        const json& h = member(r, parent, key);
         MillisHistogram out;
-        out.never = count_at(h, at, "never");
+        if (never) out.never = count_at(h, at, "never");
         const json& c = member(h, at, "counts");
         if (!c.is_object()) fail(at + "/counts", "expected an object of counts per millisecond");
         for (const auto& [ms, n] : c.items()) {
@@ -151,7 +178,7 @@ private:
             } catch (const std::exception&) {
                 used = 0;
             }
-            if (used == 0 || used != ms.size() || v < 0) fail(cat, "expected a key of whole milliseconds");
+            if (used == 0 || used != ms.size() || v < 0) fail(cat, "expected a key of whole units");
             out.counts[v] += count(n, cat);
         }
         return out;
@@ -211,9 +238,11 @@ void SessionFigures::merge(const SessionFigures& other) {
     add_counts(waterfall_finds, other.waterfall_finds);
     for (const auto& [net, slots] : other.rewards_placed)
         add_counts(rewards_placed[net], slots);
+    policies.merge(other.policies);
 }
 
 void SessionObserver::see(const TraceRecord& r) {
+    policies_.see(r);
     if (r.kind == "sdk" || r.kind == "callback") {
         last_actor_ = r.subject;
     } else if (r.kind == "ad") {
@@ -255,6 +284,7 @@ void SessionObserver::finish(SessionFigures& into) const {
     add_counts(into.waterfall_finds, finds_);
     for (const auto& [net, slots] : rewards_)
         add_counts(into.rewards_placed[net], slots);
+    policies_.finish(into.policies);
 }
 
 void SessionObserver::values(std::vector<SessionValue>& out) const {
@@ -276,6 +306,21 @@ void SessionObserver::values(std::vector<SessionValue>& out) const {
         count("waterfall_finds." + net, n);
     for (const auto& [net, n] : impressions_)
         count("impressions." + net, n);
+    // The policies' figures, each only where it happened: a name that no
+    // session of a sweep gave makes no figure.
+    const PolicyFigures p = policies_.figures();
+    for (const auto& [net, n] : p.timeouts)
+        count("timeouts." + net, n);
+    if (p.paced > 0) count("paced", p.paced);
+    if (p.capped > 0) count("capped", p.capped);
+    for (const auto& [net, n] : p.rewards_dropped)
+        count("rewards_dropped." + net, n);
+    const auto currency = [](std::int64_t units) {
+        return static_cast<double>(units) / static_cast<double>(std::llround(1 / kRevenueUnit));
+    };
+    if (!p.revenue_by_network.empty()) out.push_back({"revenue", Measure::Amount, currency(policies_.revenue())});
+    for (const auto& [net, earned] : p.revenue_by_network)
+        out.push_back({"revenue." + net, Measure::Count, currency(earned.units)});
 }
 
 // --- running ---------------------------------------------------------------------------
@@ -298,8 +343,9 @@ unsigned session_threads(const SessionsRun& run) {
                                                            std::max<std::uint64_t>(range.end - range.begin, 1)));
 }
 
-void for_each_session(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run,
-                      const SessionDone& done_with) {
+std::shared_ptr<const PreparedScenario> for_each_session(const Scenario& scenario,
+                                                        const platform::ClassRegistry& classes, const SessionsRun& run,
+                                                        const SessionDone& done_with) {
     const IndexRange range = shard_range(run.n, run.shard, run.shards);
     const std::uint64_t total = range.end - range.begin;
     const unsigned threads = session_threads(run);
@@ -354,17 +400,26 @@ void for_each_session(const Scenario& scenario, const platform::ClassRegistry& c
         p.join();
     if (run.progress && !failed) run.progress(done, total);
     if (failure) std::rethrow_exception(failure);
+    return prepared;
+}
+
+void tell_policies_on(SessionFigures& figures, const PreparedScenario& prepared) {
+    const policies::Switches on = policy_switches(*prepared.configuration);
+    figures.policies.on = {on.load_timeouts, on.pacing, on.cap, on.one_reward_per_show,
+                           std::any_of(prepared.scenario.policies.begin(), prepared.scenario.policies.end(),
+                                       [](const PolicyEntry& e) { return !e.policy.ecpm.empty(); })};
 }
 
 SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run) {
     std::vector<SessionFigures> parts(session_threads(run));
-    for_each_session(scenario, classes, run,
-                     [&parts](unsigned t, std::uint64_t, const SessionObserver& s) { s.finish(parts[t]); });
+    const auto prepared = for_each_session(
+        scenario, classes, run, [&parts](unsigned t, std::uint64_t, const SessionObserver& s) { s.finish(parts[t]); });
     // Sums are the same in any order, so the figures do not depend on which
     // thread ran which session.
     SessionFigures all;
     for (const auto& p : parts)
         all.merge(p);
+    tell_policies_on(all, *prepared);
     return all;
 }
 
@@ -403,6 +458,7 @@ ojson to_json(const SessionsReport& report) {
     for (const auto& [net, slots] : f.rewards_placed)
         rewards[net] = slots;
     j["rewards_placed"] = std::move(rewards);
+    add_json(j, f.policies);
     return j;
 }
 
@@ -432,6 +488,7 @@ std::string to_text(const SessionsReport& report) {
             out += " " + slot + " " + std::to_string(c);
         out += "\n";
     }
+    add_text(out, f.policies);
     return out;
 }
 

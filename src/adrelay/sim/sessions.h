@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace adrelay::sim {
+
+struct PreparedScenario;
 
 // The nearest rank of quantile q (0 < q <= 1) among n ordered samples: the
 // smallest rank with at least ceil(q n) samples at or below it, in
@@ -33,6 +36,62 @@ struct MillisHistogram {
     [[nodiscard]] std::int64_t quantile(double q) const;
 };
 
+// Revenue is counted in hundred-thousandths of the currency: an impression
+// at an eCPM of 12.50 earns 12.50 / 1000, 1250 of them, so every sum is exact.
+inline constexpr double kRevenueUnit = 1e-5;
+
+// What the mediation policies did over many sessions, and what the sessions
+// earned, as exact counts (policy_figures.cpp). Each figure is told only
+// when its policy is on (revenue: when some ad kind has an eCPM).
+struct PolicyFigures {
+    struct On {
+        bool timeouts = false, pacing = false, cap = false, one_reward = false, revenue = false;
+    } on;
+    std::map<std::string, std::uint64_t> timeouts;        // time-outs fired, per network
+    std::uint64_t paced = 0;                              // show triggers held back by pacing
+    std::uint64_t capped = 0;                             // and by the cap
+    std::map<std::string, std::uint64_t> rewards_dropped; // per network
+    MillisHistogram revenue;                              // per session, in revenue units
+    struct Earned {
+        std::uint64_t impressions = 0;
+        std::int64_t units = 0;
+    };
+    std::map<std::string, Earned> revenue_by_network;
+
+    void merge(const PolicyFigures& other);
+    // The mean revenue per session, in units.
+    [[nodiscard]] double revenue_mean() const;
+};
+
+// Reads one session's policy figures off its trace: the layer's `timeout`,
+// `paced`, `capped` and `reward dropped` records and the fakes'
+// `impression` records.
+class PolicyObserver {
+public:
+    void see(const TraceRecord& r);
+    void finish(PolicyFigures& into) const;
+    // This session so far, as one session's figures.
+    [[nodiscard]] PolicyFigures figures() const {
+        PolicyFigures f;
+        finish(f);
+        return f;
+    }
+    [[nodiscard]] std::int64_t revenue() const { return revenue_; }
+
+private:
+    std::map<std::string, std::uint64_t> timeouts_;
+    std::uint64_t paced_ = 0, capped_ = 0;
+    std::map<std::string, std::uint64_t> dropped_;
+    std::int64_t revenue_ = 0;
+    std::map<std::string, PolicyFigures::Earned> earned_;
+};
+
+// Revenue units as currency, five decimals: "0.03750".
+std::string revenue_text(std::int64_t units);
+// The figures of the policies that are on, into a report's JSON and text.
+void add_json(nlohmann::ordered_json& report, const PolicyFigures& f);
+void add_text(std::string& report, const PolicyFigures& f);
+
 // What many sessions of a scenario did, as exact counts.
 struct SessionFigures {
     std::uint64_t sessions = 0;
@@ -43,6 +102,7 @@ struct SessionFigures {
     std::map<std::string, std::uint64_t> startup_end;
     std::map<std::string, std::uint64_t> waterfall_finds;                       // per network
     std::map<std::string, std::map<std::string, std::uint64_t>> rewards_placed; // network -> slot
+    PolicyFigures policies;
 
     static constexpr const char* kNoAd = "(no ad)";
     static constexpr const char* kNever = "(never)";
@@ -81,6 +141,7 @@ public:
     // The network of the latest SDK call, callback or ad: what a reward or a
     // find is put down to.
     [[nodiscard]] const std::string& last_actor() const { return last_actor_; }
+    [[nodiscard]] const PolicyObserver& policies() const { return policies_; }
 
 private:
     std::string last_actor_; // network of the latest SDK call, callback or ad
@@ -93,6 +154,7 @@ private:
     std::map<std::string, std::uint64_t> impressions_; // ads on screen, per network
     std::uint64_t interstitials_ = 0;                  // interstitials on screen
     std::int64_t end_us_ = -1;                         // when the process ended
+    PolicyObserver policies_;
 };
 
 // The seed of session `index` of a scenario seeded `seed`.
@@ -123,8 +185,12 @@ unsigned session_threads(const SessionsRun& run);
 // finished one to `done` on the thread that ran it (`thread` below
 // session_threads(run)), in no particular order.
 using SessionDone = std::function<void(unsigned thread, std::uint64_t index, const SessionObserver& session)>;
-void for_each_session(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run,
-                      const SessionDone& done);
+// Returns what the sessions were made from.
+std::shared_ptr<const PreparedScenario> for_each_session(const Scenario& scenario,
+                                                        const platform::ClassRegistry& classes, const SessionsRun& run,
+                                                        const SessionDone& done);
+// Which policies' figures a sweep of `prepared` tells: those that are on.
+void tell_policies_on(SessionFigures& figures, const PreparedScenario& prepared);
 
 // The figures with what identifies the sweep they belong to.
 struct SessionsReport {

@@ -107,6 +107,30 @@ std::string RunSummary::text(std::int64_t stopped_us) const {
         payouts += (payouts.empty() ? "" : "; ") + what + ": " + counts_text(nets);
     out += line("payouts", payouts.empty() ? "none" : payouts);
 
+    // What the policies held back and the ads earned, when there is any.
+    const PolicyFigures p = session_.policies().figures();
+    std::uint64_t timeouts = 0, dropped = 0;
+    for (const auto& [net, n] : p.timeouts)
+        timeouts += n;
+    for (const auto& [net, n] : p.rewards_dropped)
+        dropped += n;
+    if (timeouts + p.paced + p.capped + dropped > 0) {
+        const auto counted = [](std::uint64_t n, const char* one, const char* many) {
+            return std::to_string(n) + " " + (n == 1 ? one : many);
+        };
+        std::string held = counted(timeouts, "time-out", "time-outs");
+        if (timeouts > 0) held += " (" + counts_text(p.timeouts) + ")";
+        held += ", " + std::to_string(p.paced) + " paced, " + std::to_string(p.capped) + " capped, " +
+                counted(dropped, "reward dropped", "rewards dropped");
+        out += line("policies", held);
+    }
+    if (!p.revenue_by_network.empty()) {
+        std::string earned = revenue_text(session_.policies().revenue()) + ":";
+        for (const auto& [net, e] : p.revenue_by_network)
+            earned += (earned.back() == ':' ? " " : ", ") + net + " " + revenue_text(e.units);
+        out += line("revenue", earned);
+    }
+
     if (drops_ > 0) out += line("dropped", std::to_string(drops_) + " (the trace's drop records)");
     return out;
 }

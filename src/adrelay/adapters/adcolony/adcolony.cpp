@@ -1,6 +1,7 @@
 #include "adrelay/adapters/adcolony/adcolony.h"
 
 #include "adrelay/core/forms.h"
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/core/slots.h"
@@ -11,6 +12,8 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::AdColony;
+constexpr std::string_view kNetwork = "adcolony";
+constexpr kit::Load kRewarded{"adcolony", policies::AdKind::Rewarded};
 
 using platform::sdk::AdColonyAd;
 
@@ -23,6 +26,7 @@ const shared::Constants& ids(const platform::Behaviour& b) { return b.process().
 void show_rewarded(const platform::Behaviour& b, std::int32_t slot) {
     auto& f = fields(b);
     f.AdcolonyReAB = slot;
+    if (!f.RewardedAd.empty()) kit::rewarded_shown(b, kNetwork);
     sdk(b).show(f.RewardedAd);
 }
 
@@ -34,6 +38,7 @@ platform::ClassInfo AdColonyload::describe() {
         .method<&L::AdclolnyLoadRewarded>(msg::AdclolnyLoadRewarded)
         .with(kit::slot_a<L>)
         .with(kit::slot_b<L>)
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -78,6 +83,16 @@ void AdColonyload::AdclolnyLoadRewarded() {
     fields(*this).RewardedAd = {};
     sdk(*this).request(ids(*this).CurrencyZoneID,
                        platform::sdk::AdColony::AdOptions{.pre_popup = false, .post_popup = false});
+    kit::requested(*this, kRewarded, [&e = engine()] {
+        e.sdks().adcolony().request_failed.emit("adcolony request_failed after its time-out",
+                                                e.process().get<shared::Constants>().CurrencyZoneID);
+    });
+}
+
+bool AdColonyload::in_time(std::string_view zone, std::string_view callback) const {
+    if (zone == ids(*this).InterstitialZoneID) return kit::answered(*this, handover::kAdColonyInterstitial, callback);
+    if (rewarded_zone(zone)) return kit::answered(*this, kRewarded, callback);
+    return true;
 }
 
 void AdColonyload::configured(const std::vector<std::string>& /*zones*/) {
@@ -87,6 +102,7 @@ void AdColonyload::configured(const std::vector<std::string>& /*zones*/) {
 }
 
 void AdColonyload::filled(const AdColonyAd& ad) {
+    if (!in_time(ad.zone_id, "filled")) return;
     auto& f = fields(*this);
     // In start-up mode only the chain's own request counts; an interstitial
     // that is neither the chain's nor a run's is let go unstored.
@@ -103,7 +119,8 @@ void AdColonyload::filled(const AdColonyAd& ad) {
 
 // A failure of either zone: the SDK's answer does not say which request it
 // was, so a rewarded failure moves the chain and the waterfall on too.
-void AdColonyload::request_failed(std::string_view /*zone*/) {
+void AdColonyload::request_failed(std::string_view zone) {
+    if (!in_time(zone, "request_failed")) return;
     slots::show(*this, O, X, false);
     slots::show(*this, O2, X2, false);
     forms::failed(*this, [this] {
@@ -125,6 +142,7 @@ void AdColonyload::opened(const AdColonyAd& ad) {
 
 void AdColonyload::closed(const AdColonyAd& ad) {
     if (!interstitial_zone(ad)) return; // a rewarded ad's end takes no step
+    kit::interstitial_ended(*this);
     const bool startup = forms::interstitial(*this).fillfirst() == 0;
     // An interstitial of this zone shown in start-up mode that was not the
     // chain's leaves start-up mode as it is.
@@ -138,7 +156,8 @@ void AdColonyload::expiring(const AdColonyAd& /*ad*/) {}
 
 // One reward object per grant, whatever its name and amount.
 void AdColonyload::rewarded(std::string_view zone, bool success, std::string_view /*name*/, int /*amount*/) {
-    if (success && rewarded_zone(zone)) slots::place_for_slot(*this, fields(*this).AdcolonyReAB, Reward, Reward2);
+    if (success && rewarded_zone(zone))
+        kit::place_reward_for_slot(*this, kNetwork, fields(*this).AdcolonyReAB, Reward, Reward2);
 }
 
 platform::ClassInfo AdColonyshow::describe() { return platform::ClassBuilder<AdColonyshow>("AdColonyshow").build(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/core/kit.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/adcolony.h"
@@ -15,7 +16,10 @@ namespace adrelay {
 // AppBrain), the waterfall and dispatcher code 3, and a rewarded zone for both
 // reward slots. Others request its interstitials (the waterfall, Tapjoy's
 // start-up fallback); this loader only answers the outcome.
-class AdColonyload : public platform::BehaviourOf<AdColonyload>, public kit::SlotA, public kit::SlotB {
+class AdColonyload : public platform::BehaviourOf<AdColonyload>,
+                     public kit::SlotA,
+                     public kit::SlotB,
+                     public kit::TimesOut<AdColonyload> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;
@@ -37,6 +41,9 @@ public:
 private:
     [[nodiscard]] bool interstitial_zone(const platform::sdk::AdColonyAd& ad) const;
     [[nodiscard]] bool rewarded_zone(std::string_view zone) const;
+    // False when a callback about the zone answers its request after its
+    // time-out: the caller drops it.
+    [[nodiscard]] bool in_time(std::string_view zone, std::string_view callback) const;
     // The start-up interstitial, while AdColony is the chain's candidate.
     [[nodiscard]] bool startup_candidate() const;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/core/kit.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/event.h"
 #include "adrelay/platform/registry.h"
@@ -14,7 +15,8 @@ namespace adrelay {
 // next), a waterfall step and code 1 of the dispatcher. The dispatcher and the
 // waterfall call the SDK directly; both rely on this loader having started it
 // and listening while enabled.
-class AdMobBannerInterstitial : public platform::BehaviourOf<AdMobBannerInterstitial> {
+class AdMobBannerInterstitial : public platform::BehaviourOf<AdMobBannerInterstitial>,
+                                public kit::TimesOut<AdMobBannerInterstitial> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;
@@ -36,7 +38,9 @@ private:
 
 // AdMob rewarded videos for slot A. Its callbacks stay subscribed for the
 // loader's whole life; the layer never shows one of these videos itself.
-class AdMobRewardload : public platform::BehaviourOf<AdMobRewardload>, public kit::SlotA {
+class AdMobRewardload : public platform::BehaviourOf<AdMobRewardload>,
+                        public kit::SlotA,
+                        public kit::TimesOut<AdMobRewardload> {
 public:
     static platform::ClassInfo describe();
     void on_start() override;
@@ -48,6 +52,9 @@ public:
     void OnRewardedVideoAdOpened();
     void HandleOnRewardedVideoAdClosed();
     void OnRewarded(std::string_view itemId, int count);
+
+private:
+    void request();
 };
 
 // Carried by scenes; does nothing.

@@ -32,7 +32,10 @@ void AppBrainload::on_create() { fields(*this).AppBrainOB = self(); }
 void AppBrainload::on_start() { engine().sdks().appbrain().initialize(); }
 
 // The start-up chain's end step shows at once, as the dispatcher does.
-void AppBrainload::AppBrainLoad2() { AppBrainShow(); }
+void AppBrainload::AppBrainLoad2() {
+    AppBrainShow();
+    if (fields(*this).AppBrainBool) kit::interstitial_shown(*this);
+}
 
 void AppBrainload::AppBrainShow() {
     invoke(msg::AppBrainLoad3, 1.0f);

@@ -2,6 +2,7 @@
 
 #include "adrelay/core/config.h"
 #include "adrelay/core/forms.h"
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/core/slots.h"
@@ -12,6 +13,8 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::AppLovin;
+constexpr std::string_view kNetwork = "applovin";
+constexpr kit::Load kRewarded{"applovin", policies::AdKind::Rewarded};
 
 platform::sdk::AppLovin& sdk(const platform::Behaviour& b) { return b.engine().sdks().applovin(); }
 shared::Applovinload& fields(const platform::Behaviour& b) { return b.process().get<shared::Applovinload>(); }
@@ -38,6 +41,7 @@ platform::ClassInfo Applovinload::describe() {
         .with(kit::slot_b<L>)
         .field<&L::More_BannerFail>("More_BannerFail")
         .field<&L::More_BannerFail2>("More_BannerFail2")
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -55,16 +59,31 @@ void Applovinload::on_start() {
     invoke(msg::AppLovinReward, 35.0f);
 }
 
-void Applovinload::AppLovinReward() { sdk(*this).request_rewarded(); }
+void Applovinload::AppLovinReward() { request_rewarded(); }
+
+void Applovinload::request_rewarded() {
+    sdk(*this).request_rewarded();
+    kit::requested(*this, kRewarded, [this] {
+        engine().send(fields(*this).applovinOB, msg::onAppLovinEventReceived, "LOADREWARDEDFAILED");
+    });
+}
 
 // Three groups, each tested whatever the one before did; within a group the
 // first match acts.
 void Applovinload::onAppLovinEventReceived(std::string_view ev) {
     // The reward's details are not a rewarded-video event, whatever words
     // their amount and currency hold.
-    if (!contains(ev, "REWARDAPPROVEDINFO")) rewarded_event(ev);
-    banner_event(ev);
-    interstitial_event(ev);
+    if (!contains(ev, "REWARDAPPROVEDINFO") && in_time(ev, kRewarded, "LOADEDREWARDED", "LOADREWARDEDFAILED"))
+        rewarded_event(ev);
+    if (in_time(ev, handover::kAppLovinBanner, "LOADEDBANNER", "LOADBANNERFAILED")) banner_event(ev);
+    if (in_time(ev, handover::kAppLovinInterstitial, "LOADEDINTER", "LOADINTERFAILED")) interstitial_event(ev);
+}
+
+bool Applovinload::in_time(std::string_view ev, const kit::Load& load, std::string_view loaded,
+                           std::string_view failed) {
+    if (contains(ev, loaded)) return kit::answered(*this, load, loaded);
+    if (contains(ev, failed)) return kit::answered(*this, load, failed);
+    return true;
 }
 
 void Applovinload::rewarded_event(std::string_view ev) {
@@ -78,7 +97,7 @@ void Applovinload::rewarded_event(std::string_view ev) {
         pay_by_time();
     } else if (contains(ev, "DISPLAYEDREWARDED")) {
         // The next one is asked for while this one is on screen.
-        sdk(*this).request_rewarded();
+        request_rewarded();
     }
 }
 
@@ -88,7 +107,8 @@ void Applovinload::pay_by_time() {
     const shared::Applovinload& f = fields(*this);
     currentTimeMillis3 = seconds_since(*this, Jan1st1970Ms);
     currentTimeMillis4 = currentTimeMillis3 - f.currentTimeMillis2;
-    if (currentTimeMillis4 >= kPaidSeconds) slots::place_for_slot(*this, f.ApplovinReAB, Reward, Reward2);
+    if (currentTimeMillis4 >= kPaidSeconds)
+        kit::place_reward_for_slot(*this, kNetwork, f.ApplovinReAB, Reward, Reward2);
 }
 
 // The one AppLovin banner may serve both controllers. The secondary one moves
@@ -106,7 +126,7 @@ void Applovinload::banner_event(std::string_view ev) {
         } else {
             secondary.applovin_Banner2 = false;
             secondary.IronSourceBanner2 = true;
-            engine().sdks().ironsource().load_banner(platform::sdk::IronSource::BannerPosition::Bottom);
+            handover::load_ironsource_banner(*this, platform::sdk::IronSource::BannerPosition::Bottom);
         }
     }
     sdk(*this).hide_banner();
@@ -132,7 +152,7 @@ void Applovinload::interstitial_event(std::string_view ev) {
         forms::failed(*this, [this] {
             shared::Vungleload& vungle = process().get<shared::Vungleload>();
             vungle.vunglefail = true;
-            engine().sdks().vungle().load_ad(vungle.interstitial_placement());
+            handover::load_vungle_interstitial(*this);
         });
     }
 }
@@ -141,6 +161,7 @@ template <class Self, std::int32_t Slot> void AppLovinShowTrigger<Self, Slot>::o
     shared::Applovinload& f = fields(*this);
     f.currentTimeMillis2 = seconds_since(*this, Jan1st1970Ms);
     f.ApplovinReAB = Slot;
+    kit::rewarded_shown(*this, kNetwork);
     sdk(*this).show_rewarded();
 }
 

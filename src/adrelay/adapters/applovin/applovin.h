@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/core/kit.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/clock.h"
 #include "adrelay/platform/registry.h"
@@ -16,7 +17,10 @@ namespace adrelay {
 // banner's failures for both banner controllers. Others preload its
 // interstitial; this loader answers every event the SDK sends, which all come
 // as texts to `onAppLovinEventReceived`.
-class Applovinload : public platform::BehaviourOf<Applovinload>, public kit::SlotA, public kit::SlotB {
+class Applovinload : public platform::BehaviourOf<Applovinload>,
+                     public kit::SlotA,
+                     public kit::SlotB,
+                     public kit::TimesOut<Applovinload> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;
@@ -39,6 +43,9 @@ private:
     void banner_event(std::string_view ev);
     void interstitial_event(std::string_view ev);
     void pay_by_time();
+    void request_rewarded();
+    // False when `ev` answers `load` after its time-out: its group takes no step.
+    bool in_time(std::string_view ev, const kit::Load& load, std::string_view loaded, std::string_view failed);
 };
 
 // Asks for the rewarded video: when it starts it records the time and its

@@ -12,6 +12,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Facebook;
+constexpr std::string_view kNetwork = "facebook";
 
 platform::sdk::Facebook& sdk(const platform::Behaviour& b) { return b.engine().sdks().facebook(); }
 shared::FBload& fields(const platform::Behaviour& b) { return b.process().get<shared::FBload>(); }
@@ -37,6 +38,7 @@ platform::ClassInfo FBload::describe() {
         .method<&L::FBShowRewardedVideo2>(msg::FBShowRewardedVideo2)
         .with(kit::slot_a<L>)
         .with(kit::slot_b<L>)
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -87,17 +89,25 @@ void FBload::load_interstitial(int placement) {
     const auto on = [this, placement](void (FBload::*step)(int)) {
         return Callback<>::bind(*this, [placement, step](FBload& l) { (l.*step)(placement); });
     };
-    s.set_interstitial_listener(
-        field, platform::sdk::Facebook::InterstitialListener{
-                   .loaded = on(&FBload::interstitial_loaded),
-                   .failed = Callback<std::string_view>::bind(
-                       *this, [placement](FBload& l, std::string_view) { l.interstitial_failed(placement); }),
-                   .impression_logged = Callback<>::bind(*this, [](FBload&) {}),
-                   .clicked = Callback<>::bind(*this, [](FBload&) {}),
-                   .closed = on(&FBload::interstitial_ended),
-                   .activity_destroyed = on(&FBload::interstitial_ended),
-               });
+    // Each ad object is a request of its own: a late answer of one disposed
+    // of is not taken for its successor's.
+    const kit::Load load{"facebook", policies::AdKind::Interstitial, field.id};
+    platform::sdk::Facebook::InterstitialListener listener{
+        .loaded = kit::answer(*this, load, "interstitial_loaded",
+                              [placement](FBload& l) { l.interstitial_loaded(placement); }),
+        .failed = kit::answer<std::string_view>(
+            *this, load, "interstitial_failed",
+            [placement](FBload& l, std::string_view) { l.interstitial_failed(placement); }),
+        .impression_logged = Callback<>::bind(*this, [](FBload&) {}),
+        .clicked = Callback<>::bind(*this, [](FBload&) {}),
+        .closed = on(&FBload::interstitial_ended),
+        .activity_destroyed = on(&FBload::interstitial_ended),
+    };
+    const Callback<std::string_view> failed = listener.failed;
+    s.set_interstitial_listener(field, std::move(listener));
     s.load_ad(field);
+    kit::requested(*this, load,
+                   [failed] { failed("facebook interstitial_failed after its time-out", "Load timed out"); });
 }
 
 void FBload::LoadInterstitial() { load_interstitial(1); }
@@ -115,7 +125,10 @@ void FBload::interstitial_loaded(int placement) {
     if (placement == 3) return announce(events::FB3true);
     auto& st = forms::interstitial(*this);
     // In start-up mode placement 1 shows itself, without the dispatcher.
-    if (st.fillfirst() == 0) show(FBinterstitialAd);
+    if (st.fillfirst() == 0) {
+        kit::interstitial_shown(*this);
+        show(FBinterstitialAd);
+    }
     if (st.fillfirst() == 1) {
         st.set_fillfirst(2);
         st.set_fill(kCode);
@@ -131,6 +144,7 @@ void FBload::interstitial_failed(int placement) {
 }
 
 void FBload::interstitial_ended(int placement) {
+    kit::interstitial_ended(*this);
     dispose(interstitial(placement));
     const auto keep_cover = [this](platform::ObjectHandle cover) {
         if (!cover.empty()) aaa = cover;
@@ -169,26 +183,34 @@ void FBload::load_rewarded(int placement) {
         return Callback<>::bind(*this, [placement, step](FBload& l) { (l.*step)(placement); });
     };
     const auto nothing = [this] { return Callback<>::bind(*this, [](FBload&) {}); };
-    s.set_rewarded_listener(field,
-                            platform::sdk::Facebook::RewardedListener{
-                                .loaded = on(&FBload::rewarded_loaded),
-                                .failed = Callback<std::string_view>::bind(
-                                    *this, [placement](FBload& l, std::string_view) { l.rewarded_failed(placement); }),
-                                .impression_logged = nothing(),
-                                .clicked = nothing(),
-                                .reward_succeeded = nothing(),
-                                .reward_failed = nothing(),
-                                .closed = on(&FBload::rewarded_closed),
-                                .activity_destroyed = on(&FBload::rewarded_activity_destroyed),
-                            });
+    const kit::Load load{"facebook", policies::AdKind::Rewarded, field.id};
+    platform::sdk::Facebook::RewardedListener listener{
+        .loaded = kit::answer(*this, load, "rewarded_loaded", [placement](FBload& l) { l.rewarded_loaded(placement); }),
+        .failed = kit::answer<std::string_view>(
+            *this, load, "rewarded_failed", [placement](FBload& l, std::string_view) { l.rewarded_failed(placement); }),
+        .impression_logged = nothing(),
+        .clicked = nothing(),
+        .reward_succeeded = nothing(),
+        .reward_failed = nothing(),
+        .closed = on(&FBload::rewarded_closed),
+        .activity_destroyed = on(&FBload::rewarded_activity_destroyed),
+    };
+    const Callback<std::string_view> failed = listener.failed;
+    s.set_rewarded_listener(field, std::move(listener));
     s.load_ad(field);
+    kit::requested(*this, load, [failed] { failed("facebook rewarded_failed after its time-out", "Load timed out"); });
 }
 
 void FBload::FBLoadRewardedVideo() { load_rewarded(1); }
 void FBload::FBLoadRewardedVideo2() { load_rewarded(2); }
 void FBload::FBLoadReward() { send(self(), msg::FBLoadRewardedVideo); }
-void FBload::FBShowRewardedVideo() { show(FBrewardedVideoAd); }
-void FBload::FBShowRewardedVideo2() { show(FBrewardedVideoAd2); }
+void FBload::FBShowRewardedVideo() { show_rewarded(FBrewardedVideoAd); }
+void FBload::FBShowRewardedVideo2() { show_rewarded(FBrewardedVideoAd2); }
+
+void FBload::show_rewarded(const Ad& ad) {
+    if (!ad.empty()) kit::rewarded_shown(*this, kNetwork);
+    show(ad);
+}
 
 void FBload::rewarded_loaded(int placement) {
     if (placement == 1)
@@ -208,7 +230,7 @@ void FBload::rewarded_failed(int placement) {
 // Every close places the slot's reward, watched to the end or not.
 void FBload::rewarded_closed(int placement) {
     dispose(rewarded(placement));
-    slots::place(*this, placement == 1 ? Reward : Reward2);
+    kit::place_reward(*this, kNetwork, placement == 1 ? Reward : Reward2);
     send(self(), placement == 1 ? msg::FBLoadRewardedVideo : msg::FBLoadRewardedVideo2);
 }
 

@@ -2,6 +2,7 @@
 
 #include "adrelay/core/kit.h"
 #include "adrelay/core/messages.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/facebook.h"
@@ -16,7 +17,10 @@ namespace adrelay {
 // the state machine on "FBInterstitial" and shown by the scene) and two
 // rewarded placements, one per slot. Every handler acts on the ad object the
 // placement's field holds when it runs, not on the one that raised it.
-class FBload : public platform::BehaviourOf<FBload>, public kit::SlotA, public kit::SlotB {
+class FBload : public platform::BehaviourOf<FBload>,
+               public kit::SlotA,
+               public kit::SlotB,
+               public kit::TimesOut<FBload> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;
@@ -59,6 +63,7 @@ private:
     void rewarded_closed(int placement);
     void rewarded_activity_destroyed(int placement);
     void announce(std::string_view event);
+    void show_rewarded(const Ad& ad);
 
     Ad FBinterstitialAd, FBinterstitialAd2, FBinterstitialAd3;
     Ad FBrewardedVideoAd, FBrewardedVideoAd2;
@@ -71,13 +76,15 @@ public:
 };
 
 // Shows interstitial placement 2.
-class FBshow2 : public kit::ShowTrigger<FBshow2, shared::FBload, &shared::FBload::FBob, msg::ShowInterstitial2> {
+class FBshow2
+    : public kit::InterstitialShowTrigger<FBshow2, shared::FBload, &shared::FBload::FBob, msg::ShowInterstitial2> {
 public:
     static platform::ClassInfo describe();
 };
 
 // Shows interstitial placement 3.
-class FBshow3 : public kit::ShowTrigger<FBshow3, shared::FBload, &shared::FBload::FBob, msg::ShowInterstitial3> {
+class FBshow3
+    : public kit::InterstitialShowTrigger<FBshow3, shared::FBload, &shared::FBload::FBob, msg::ShowInterstitial3> {
 public:
     static platform::ClassInfo describe();
 };

@@ -14,6 +14,8 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::IronSource;
+constexpr std::string_view kNetwork = "ironsource";
+constexpr kit::Load kInterstitial{"ironsource", policies::AdKind::Interstitial};
 
 platform::sdk::IronSource& sdk(const platform::Behaviour& b) { return b.engine().sdks().ironsource(); }
 shared::IronSourceload& fields(const platform::Behaviour& b) { return b.process().get<shared::IronSourceload>(); }
@@ -40,6 +42,7 @@ platform::ClassInfo IronSourceload::describe() {
         .with(kit::slot_a<L>)
         .with(kit::slot_b<L>)
         .with(kit::offerwall<L>)
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -66,8 +69,9 @@ void IronSourceload::on_enable() {
     rv.show_failed.subscribe(bind<&L::ignored_text>(*this));
     rv.clicked.subscribe(bind<&L::ignored_text>(*this));
     auto& in = sdk(*this).interstitial;
-    in.ready.subscribe(bind<&L::interstitial_ready>(*this));
-    in.load_failed.subscribe(bind<&L::interstitial_failed>(*this));
+    in.ready.subscribe(kit::answer(*this, kInterstitial, "interstitial_ready", [](L& l) { l.interstitial_ready(); }));
+    in.load_failed.subscribe(kit::answer<std::string_view>(*this, kInterstitial, "interstitial_load_failed",
+                                                           [](L& l, std::string_view e) { l.interstitial_failed(e); }));
     in.show_succeeded.subscribe(bind<&L::ignored>(*this));
     in.show_failed.subscribe(bind<&L::interstitial_failed>(*this));
     in.clicked.subscribe(bind<&L::ignored>(*this));
@@ -85,9 +89,10 @@ void IronSourceload::on_enable() {
 // --- rewarded videos ------------------------------------------------------------
 
 void IronSourceload::ShowRewardedVideoButtonClicked() {
-    if (sdk(*this).is_rewarded_video_available())
+    if (sdk(*this).is_rewarded_video_available()) {
+        kit::rewarded_shown(*this, kNetwork);
         sdk(*this).show_rewarded_video();
-    else
+    } else
         slots::show(*this, O, X, false); // slot A only, whichever slot asked
 }
 
@@ -97,12 +102,18 @@ void IronSourceload::rewarded_availability_changed(bool available) {
 }
 
 void IronSourceload::rewarded(std::string_view /*placement*/) {
-    slots::place_for_slot(*this, fields(*this).IronSourceReAB, Reward, Reward2);
+    kit::place_reward_for_slot(*this, kNetwork, fields(*this).IronSourceReAB, Reward, Reward2);
 }
 
 // --- interstitials ---------------------------------------------------------------
 
-void IronSourceload::LoadInterstitialButtonClicked() { sdk(*this).load_interstitial(); }
+void IronSourceload::LoadInterstitialButtonClicked() {
+    sdk(*this).load_interstitial();
+    kit::requested(*this, kInterstitial, [&e = engine()] {
+        e.sdks().ironsource().interstitial.load_failed.emit("ironsource interstitial_load_failed after its time-out",
+                                                            "Load timed out");
+    });
+}
 
 void IronSourceload::ShowInterstitialButtonClicked() { sdk(*this).show_interstitial(); }
 
@@ -123,7 +134,10 @@ void IronSourceload::interstitial_closed() {
 
 // --- the offerwall ------------------------------------------------------------------
 
-void IronSourceload::ShowOfferwallButtonClicked() { sdk(*this).show_offerwall(); }
+void IronSourceload::ShowOfferwallButtonClicked() {
+    kit::payout_shown(*this, kNetwork);
+    sdk(*this).show_offerwall();
+}
 
 void IronSourceload::offerwall_availability_changed(bool available) { fields(*this).IronSourceOfferwallOX = available; }
 
@@ -151,7 +165,7 @@ void IronSourceload::offerwall_credited(const platform::sdk::IronSource::Credits
         return;
     }
     Reward3int = *amount;
-    fsm = slots::pay_out(*this, names::Reward14, Reward3int);
+    fsm = kit::pay_out(*this, kNetwork, names::Reward14, Reward3int);
     Reward3int = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "adrelay/core/kit.h"
 #include "adrelay/core/messages.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/ironsource.h"
@@ -23,7 +24,8 @@ std::optional<std::int32_t> credits_of(const platform::sdk::IronSource::Credits&
 class IronSourceload : public platform::BehaviourOf<IronSourceload>,
                        public kit::SlotA,
                        public kit::SlotB,
-                       public kit::Offerwall {
+                       public kit::Offerwall,
+                       public kit::TimesOut<IronSourceload> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;

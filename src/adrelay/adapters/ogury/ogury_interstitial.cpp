@@ -4,6 +4,7 @@
 #include "adrelay/core/forms.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
+#include "adrelay/core/show_policies.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
 
@@ -13,6 +14,7 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Ogury;
+constexpr kit::Load kLoad{"ogury", policies::AdKind::Interstitial};
 
 shared::Ogury_Interstitial& fields(const platform::Behaviour& b) {
     return b.process().get<shared::Ogury_Interstitial>();
@@ -30,6 +32,7 @@ platform::ClassInfo Ogury_Interstitial::describe() {
         .method<&Ogury_Interstitial::AdMob_InterstitialLoad>(msg::AdMob_InterstitialLoad)
         .method<&Ogury_Interstitial::oguryFirst2>(msg::oguryFirst2)
         .method<&Ogury_Interstitial::oguryFirst3>(msg::oguryFirst3)
+        .with(kit::times_out<Ogury_Interstitial>)
         .build();
 }
 
@@ -58,6 +61,9 @@ void Ogury_Interstitial::OguryLoadInterstitial() {
         return;
     }
     engine().sdks().ogury().load(ad);
+    kit::requested(*this, kLoad, [failed = platform::Callback<>::bind(*this, [](Ogury_Interstitial& l) {
+                                      PresageInterstitialImpl::onAdFailed(l);
+                                  })] { failed("ogury not_available after its time-out"); });
 }
 
 void Ogury_Interstitial::OguryLoadInterstitial2() { invoke(msg::OguryLoadInterstitial, 1.0f); }
@@ -109,14 +115,15 @@ platform::sdk::Ogury::InterstitialListener
 Ogury_Interstitial::PresageInterstitialImpl::bind(Ogury_Interstitial& loader) {
     using platform::Callback;
     using L = Ogury_Interstitial;
+    using kit::answer;
     return {
-        .available = Callback<>::bind(loader, [](L& l) { onAdAvailable(l); }),
-        .not_available = Callback<>::bind(loader, [](L& l) { onAdFailed(l); }),
-        .loaded = Callback<>::bind(loader, [](L& l) { onAdLoaded(l); }),
+        .available = answer(loader, kLoad, "available", [](L& l) { onAdAvailable(l); }),
+        .not_available = answer(loader, kLoad, "not_available", [](L& l) { onAdFailed(l); }),
+        .loaded = answer(loader, kLoad, "loaded", [](L& l) { onAdLoaded(l); }),
         .displayed = Callback<>::bind(loader, [](L& l) { onAdDisplayed(l); }),
         .closed = Callback<>::bind(loader, [](L& l) { onAdClosed(l); }),
-        .error = Callback<int>::bind(loader, [](L& l, int /*error code, ignored*/) { onAdFailed(l); }),
-        .not_loaded = Callback<>::bind(loader, [](L& l) { onAdFailed(l); }),
+        .error = answer<int>(loader, kLoad, "error", [](L& l, int /*error code, ignored*/) { onAdFailed(l); }),
+        .not_loaded = answer(loader, kLoad, "not_loaded", [](L& l) { onAdFailed(l); }),
     };
 }
 
@@ -132,8 +139,10 @@ void Ogury_Interstitial::PresageInterstitialImpl::onAdLoaded(Ogury_Interstitial&
     auto& f = fields(loader);
     if (f.oguryFirst)
         forms::loaded(loader, kCode);
-    else if (!f.oguryTwo)
+    else if (!f.oguryTwo) {
+        kit::interstitial_shown(loader);
         loader.send(f.OguryOB, msg::OguryShowInterstitial); // the first ad: at once
+    }
     // In phase second the ad stays loaded, unshown.
     if (f.oguryTwo) f.oguryFirst = true;
 }
@@ -144,6 +153,7 @@ void Ogury_Interstitial::PresageInterstitialImpl::onAdDisplayed(Ogury_Interstiti
 }
 
 void Ogury_Interstitial::PresageInterstitialImpl::onAdClosed(Ogury_Interstitial& loader) {
+    kit::interstitial_ended(loader);
     auto& f = fields(loader);
     if (f.oguryFirst) {
         forms::closed(loader, [&] { loader.send(f.OguryOB, msg::CloseZ); });

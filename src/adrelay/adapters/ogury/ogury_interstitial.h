@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/adapters/ogury/log_lines.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/ogury.h"
@@ -13,7 +14,7 @@ namespace adrelay {
 // step of every waterfall run and code 8 of the dispatcher. The first Ogury
 // ad of the process is shown the moment it loads; the second completes the
 // start-up; from then on loaded ads are reported like any network's.
-class Ogury_Interstitial : public platform::BehaviourOf<Ogury_Interstitial> {
+class Ogury_Interstitial : public platform::BehaviourOf<Ogury_Interstitial>, public kit::TimesOut<Ogury_Interstitial> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;

@@ -2,6 +2,7 @@
 
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
+#include "adrelay/core/show_policies.h"
 #include "adrelay/core/slots.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
@@ -15,6 +16,8 @@ shared::OguryLoadreward& fields(const platform::Behaviour& b) { return b.process
 
 platform::sdk::Ogury& sdk(const platform::Behaviour& b) { return b.engine().sdks().ogury(); }
 
+constexpr kit::Load kLoad{"ogury", policies::AdKind::Rewarded};
+
 } // namespace
 
 platform::ClassInfo OguryLoadreward::describe() {
@@ -27,6 +30,7 @@ platform::ClassInfo OguryLoadreward::describe() {
         .method<&OguryLoadreward::oguryRewarded>(msg::oguryRewarded)
         .method<&OguryLoadreward::oguryRewardedint2>(msg::oguryRewardedint2)
         .with(kit::slot_a<OguryLoadreward>)
+        .with(kit::times_out<OguryLoadreward>)
         .build();
 }
 
@@ -46,14 +50,21 @@ platform::sdk::OguryOptinVideo OguryLoadreward::video(std::string_view skipped) 
 }
 
 void OguryLoadreward::OguryLoadRewarded() {
-    if (const auto v = video("request"); !v.empty()) sdk(*this).load(v);
+    const auto v = video("request");
+    if (v.empty()) return;
+    sdk(*this).load(v);
+    // As the SDK's "not available" would: the chain turns to Zanth Ads.
+    kit::requested(*this, kLoad, [this] { send(fields(*this).OguryOBBB, msg::oguryXX); });
 }
 
 void OguryLoadreward::OguryLoadRewarded2() { invoke(msg::OguryLoadRewarded, 10.0f); }
 
 // Without a loaded video nothing happens: no reward, no fallback.
 void OguryLoadreward::OguryShowRewarded() {
-    if (const auto v = video("show"); !v.empty() && sdk(*this).is_loaded(v)) sdk(*this).show(v);
+    if (const auto v = video("show"); !v.empty() && sdk(*this).is_loaded(v)) {
+        kit::rewarded_shown(*this, "ogury");
+        sdk(*this).show(v);
+    }
 }
 
 void OguryLoadreward::oguryOO() { slots::show(*this, O, X, true); }
@@ -71,7 +82,7 @@ void OguryLoadreward::oguryXX() {
 void OguryLoadreward::oguryRewarded() {
     auto& f = fields(*this);
     if (f.oguryRewardedint == 0) {
-        slots::place(*this, Reward);
+        kit::place_reward(*this, "ogury", Reward);
         f.oguryRewardedint = f.oguryRewardedint + 1;
     }
     invoke(msg::oguryRewardedint2, 5.0f);
@@ -88,17 +99,22 @@ platform::sdk::Ogury::OptinVideoListener OguryLoadreward::PresageOptinVideoImpl:
     const auto forward = [&loader](const platform::Symbol& message) {
         return Callback<>::bind(loader, [m = &message](L& l) { l.send(fields(l).OguryOBBB, *m); });
     };
+    // An answer to the video's load, forwarded unless it comes after its time-out.
+    const auto answer = [&loader](std::string_view callback, const platform::Symbol& message) {
+        return kit::answer(loader, kLoad, callback, [m = &message](L& l) { l.send(fields(l).OguryOBBB, *m); });
+    };
     return {
         .ad =
             {
-                .available = nothing(),
-                .not_available = forward(msg::oguryXX),
-                .loaded = forward(msg::oguryOO),
+                .available = kit::answer(loader, kLoad, "rewarded_available", [](L&) {}),
+                .not_available = answer("rewarded_not_available", msg::oguryXX),
+                .loaded = answer("rewarded_loaded", msg::oguryOO),
                 .displayed = nothing(),
                 .closed = forward(msg::OguryLoadRewarded2),
-                .error = Callback<int>::bind(
-                    loader, [](L& l, int /*error code, ignored*/) { l.send(fields(l).OguryOBBB, msg::oguryXX); }),
-                .not_loaded = forward(msg::oguryXX),
+                .error = kit::answer<int>(
+                    loader, kLoad, "rewarded_error",
+                    [](L& l, int /*error code, ignored*/) { l.send(fields(l).OguryOBBB, msg::oguryXX); }),
+                .not_loaded = answer("rewarded_not_loaded", msg::oguryXX),
             },
         .rewarded = Callback<platform::sdk::OguryReward>::bind(
             loader,

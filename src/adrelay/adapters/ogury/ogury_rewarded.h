@@ -2,6 +2,7 @@
 
 #include "adrelay/adapters/ogury/log_lines.h"
 #include "adrelay/core/kit.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/sdk/ogury.h"
 
@@ -13,7 +14,9 @@ namespace adrelay {
 // Facebook's second rewarded placement and before Zanth Ads. The interstitial
 // loader starts the SDK and holds the ad unit. The loader has one indicator
 // pair and one reward template, whichever slot the scene offers it for.
-class OguryLoadreward : public platform::BehaviourOf<OguryLoadreward>, public kit::SlotA {
+class OguryLoadreward : public platform::BehaviourOf<OguryLoadreward>,
+                        public kit::SlotA,
+                        public kit::TimesOut<OguryLoadreward> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;

@@ -3,6 +3,7 @@
 #include "adrelay/core/config.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
+#include "adrelay/core/show_policies.h"
 #include "adrelay/core/slots.h"
 #include "adrelay/platform/engine.h"
 #include "adrelay/platform/sdk/sdks.h"
@@ -141,7 +142,7 @@ void PollfishLoad::surveyCompleted(std::string_view text) {
         return;
     }
     Reward3int = *reward;
-    fsm = slots::pay_out(*this, names::Reward7, Reward3int);
+    fsm = kit::pay_out(*this, "pollfish", names::Reward7, Reward3int);
     Reward3int = 0;
 }
 
@@ -159,7 +160,10 @@ void PollfishLoad::surveyClosed() {
 
 platform::ClassInfo PollfishShow::describe() { return platform::ClassBuilder<PollfishShow>("PollfishShow").build(); }
 
-void PollfishShow::on_start() { sdk(*this).show(); }
+void PollfishShow::on_start() {
+    kit::payout_shown(*this, "pollfish");
+    sdk(*this).show();
+}
 
 void register_pollfish(platform::ClassRegistry& registry) {
     registry.add<PollfishLoad>();

@@ -12,6 +12,9 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Tapjoy;
+constexpr std::string_view kNetwork = "tapjoy";
+constexpr kit::Load kInterstitial{"tapjoy", policies::AdKind::Interstitial};
+constexpr kit::Load kRewarded{"tapjoy", policies::AdKind::Rewarded};
 
 platform::sdk::Tapjoy& sdk(const platform::Behaviour& b) { return b.engine().sdks().tapjoy(); }
 shared::TapjoyRewardedload& fields(const platform::Behaviour& b) {
@@ -21,11 +24,6 @@ bool ironsource_wall(const platform::Behaviour& b) {
     return b.process().get<shared::IronSourceload>().IronSourceOfferwallOX;
 }
 
-// A placement exists only once the SDK has connected: before that there is
-// nothing to ask, and nothing is asked.
-void request(const platform::Behaviour& b, platform::sdk::TapjoyPlacement placement) {
-    if (!placement.empty()) sdk(b).request_content(placement);
-}
 void show(const platform::Behaviour& b, platform::sdk::TapjoyPlacement placement) {
     if (!placement.empty()) sdk(b).show_content(placement);
 }
@@ -49,6 +47,7 @@ platform::ClassInfo TapjoyRewardedload::describe() {
         .field<&L::InterstitialName>("InterstitialName")
         .field<&L::videoName>("videoName")
         .field<&L::wallName>("wallName")
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -116,13 +115,42 @@ void TapjoyRewardedload::HandleConnectSuccess() {
 // hands over, and no wall is ever loaded.
 void TapjoyRewardedload::HandleConnectFailure() { videos_available(false); }
 
+// A placement exists only once the SDK has connected: before that there is
+// nothing to ask, and nothing is asked. The offerwall's content waits for
+// as long as it takes: no policy limits it.
+void TapjoyRewardedload::request(Placement placement) {
+    if (placement.empty()) return;
+    sdk(*this).request_content(placement);
+    const kit::Load* load = placement == video                        ? &kRewarded
+                            : placement == fields(*this).Interstitial ? &kInterstitial
+                                                                      : nullptr;
+    if (load == nullptr) return;
+    // Each placement object is a request of its own: a reconnection makes
+    // new ones, and an answer of an older one is not taken for theirs.
+    kit::requested(*this, {load->network, load->kind, placement.id}, [&e = engine(), placement] {
+        e.sdks().tapjoy().placements.request_failed.emit("tapjoy request_failed after its time-out", placement,
+                                                         "Request timed out");
+    });
+}
+
+bool TapjoyRewardedload::in_time(Placement placement, std::string_view callback) {
+    if (placement.empty()) return true;
+    if (placement == video) return kit::answered(*this, {"tapjoy", policies::AdKind::Rewarded, placement.id}, callback);
+    if (placement == fields(*this).Interstitial)
+        return kit::answered(*this, {"tapjoy", policies::AdKind::Interstitial, placement.id}, callback);
+    return true;
+}
+
 // --- messages -------------------------------------------------------------------------
 
-void TapjoyRewardedload::LoadTapjoyReward() { request(*this, video); }
+void TapjoyRewardedload::LoadTapjoyReward() { request(video); }
 
-void TapjoyRewardedload::ShowTapjoyReward() { show(*this, video); }
+void TapjoyRewardedload::ShowTapjoyReward() {
+    if (!video.empty()) kit::rewarded_shown(*this, kNetwork);
+    show(*this, video);
+}
 
-void TapjoyRewardedload::LoadTapjoyInterstitial() { request(*this, fields(*this).Interstitial); }
+void TapjoyRewardedload::LoadTapjoyInterstitial() { request(fields(*this).Interstitial); }
 
 void TapjoyRewardedload::ShowTapjoyInterstitial() { show(*this, fields(*this).Interstitial); }
 
@@ -131,10 +159,13 @@ void TapjoyRewardedload::LoadTapjoyOfferwall() {
         wall_unavailable();
         return;
     }
-    request(*this, wall);
+    request(wall);
 }
 
-void TapjoyRewardedload::ShowTapjoyOfferwall() { show(*this, wall); }
+void TapjoyRewardedload::ShowTapjoyOfferwall() {
+    if (!wall.empty()) kit::payout_shown(*this, kNetwork);
+    show(*this, wall);
+}
 
 void TapjoyRewardedload::Tapjoyzz() { invoke(msg::TapjoyzzX, 5.0f); }
 
@@ -171,12 +202,14 @@ void TapjoyRewardedload::videos_available(bool available) {
 // --- placements ---------------------------------------------------------------------
 
 void TapjoyRewardedload::HandlePlacementRequestSuccess(Placement placement) {
+    if (!in_time(placement, "request_succeeded")) return;
     // With content, its readiness follows; without, it is a failure.
     if (sdk(*this).is_content_available(placement)) return;
     HandlePlacementRequestFailure(placement, {});
 }
 
 void TapjoyRewardedload::HandlePlacementRequestFailure(Placement placement, std::string_view /*error*/) {
+    if (!in_time(placement, "request_failed")) return;
     const Which w = which(placement);
     if (w.video) videos_available(false); // no retry until a video is shown
     if (w.interstitial) interstitial_handover();
@@ -184,6 +217,7 @@ void TapjoyRewardedload::HandlePlacementRequestFailure(Placement placement, std:
 }
 
 void TapjoyRewardedload::HandlePlacementContentReady(Placement placement) {
+    if (!in_time(placement, "content_ready")) return;
     if (!sdk(*this).is_content_ready(placement)) return;
     const Which w = which(placement);
     if (w.video) videos_available(true); // one video serves both slots
@@ -197,7 +231,7 @@ void TapjoyRewardedload::HandlePlacementContentReady(Placement placement) {
 void TapjoyRewardedload::HandlePlacementContentShow(Placement placement) {
     const Which w = which(placement);
     // The next video loads while this one plays.
-    if (w.video) request(*this, video);
+    if (w.video) request(video);
     // The interstitial's end is taken as it comes on screen: the hook runs
     // then, not when the player dismisses it.
     if (w.interstitial)
@@ -214,6 +248,8 @@ void TapjoyRewardedload::HandlePlacementContentShow(Placement placement) {
 }
 
 void TapjoyRewardedload::HandlePlacementContentDismiss(Placement placement) {
+    // The interstitial's real end, whatever the start-up took it for.
+    if (placement == fields(*this).Interstitial) kit::interstitial_ended(*this);
     // What the player earned on the wall is reported with the balance.
     if (which(placement).wall) sdk(*this).get_currency_balance();
 }
@@ -230,17 +266,14 @@ void TapjoyRewardedload::HandleOnRewardRequest(Placement /*placement*/, ActionRe
 }
 
 void TapjoyRewardedload::HandleVideoComplete(Placement placement) {
-    if (which(placement).video) slots::place_for_slot(*this, fields(*this).TapjoyReAB, Reward, Reward2);
+    if (which(placement).video) kit::place_reward_for_slot(*this, kNetwork, fields(*this).TapjoyReAB, Reward, Reward2);
 }
 
 // --- currency ---------------------------------------------------------------------------
 
 void TapjoyRewardedload::HandleEarnedCurrency(std::string_view /*currency*/, int amount) {
     Reward3int = amount;
-    platform::Engine& e = engine();
-    fsm = e.find(names::Reward14);
-    e.state_machines().set_int(fsm, events::wallint, Reward3int);
-    e.state_machines().send_event(fsm, events::wallevent);
+    fsm = kit::pay_out(*this, kNetwork, names::Reward14, Reward3int);
     Reward3int = 0;
     sdk(*this).show_default_earned_currency_alert();
 }

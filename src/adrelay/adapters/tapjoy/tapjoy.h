@@ -2,6 +2,7 @@
 
 #include "adrelay/core/kit.h"
 #include "adrelay/core/messages.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/event.h"
 #include "adrelay/platform/registry.h"
@@ -21,7 +22,8 @@ namespace adrelay {
 class TapjoyRewardedload : public platform::BehaviourOf<TapjoyRewardedload>,
                            public kit::SlotA,
                            public kit::SlotB,
-                           public kit::Offerwall {
+                           public kit::Offerwall,
+                           public kit::TimesOut<TapjoyRewardedload> {
 public:
     using Placement = platform::sdk::TapjoyPlacement;
     using ActionRequest = platform::sdk::TapjoyActionRequest;
@@ -84,6 +86,11 @@ private:
     // No Tapjoy wall: the button goes to IronSource's when it has one.
     void wall_unavailable();
     void videos_available(bool available);
+    // Asks for the placement's content; nothing before the SDK has made it.
+    void request(Placement placement);
+    // False when the callback answers the video's or the interstitial's
+    // request after its time-out: the caller drops it.
+    bool in_time(Placement placement, std::string_view callback);
 
     platform::ScopedConnections subs_;
 };

@@ -1,6 +1,7 @@
 #include "adrelay/adapters/vungle/vungle.h"
 
 #include "adrelay/core/forms.h"
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/core/slots.h"
@@ -11,6 +12,8 @@ namespace adrelay {
 namespace {
 
 constexpr AdSource kCode = AdSource::Vungle;
+constexpr std::string_view kNetwork = "vungle";
+constexpr kit::Load kRewarded{"vungle", policies::AdKind::Rewarded};
 
 platform::sdk::Vungle& sdk(const platform::Behaviour& b) { return b.engine().sdks().vungle(); }
 shared::Vungleload& fields(const platform::Behaviour& b) { return b.process().get<shared::Vungleload>(); }
@@ -23,6 +26,7 @@ platform::ClassInfo Vungleload::describe() {
         .method<&L::vungleRewardload>(msg::vungleRewardload)
         .with(kit::slot_a<L>)
         .with(kit::slot_b<L>)
+        .with(kit::times_out<L>)
         .build();
 }
 
@@ -63,7 +67,13 @@ void Vungleload::initialized() {
     invoke(msg::vungleRewardload, 5.0f);
 }
 
-void Vungleload::vungleRewardload() { sdk(*this).load_ad(fields(*this).rewarded_placement()); }
+void Vungleload::vungleRewardload() {
+    sdk(*this).load_ad(fields(*this).rewarded_placement());
+    kit::requested(*this, kRewarded, [&e = engine()] {
+        e.sdks().vungle().events.playable_changed.emit(
+            "vungle playable after its time-out", e.process().get<shared::Vungleload>().rewarded_placement(), false);
+    });
+}
 
 void Vungleload::ad_started(std::string_view placement) {
     if (!fields(*this).vunglefail || !is_interstitial(placement)) return;
@@ -77,6 +87,7 @@ void Vungleload::ad_finished(std::string_view placement, const platform::sdk::Vu
         if (const platform::ObjectHandle cover = forms::post_interstitial_hook(*this); !cover.empty()) aaa = cover;
     };
     if (is_interstitial(placement)) {
+        kit::interstitial_ended(*this);
         if (st.fillfirst() == 1) f.vunglefail2 = false;
         if (st.fillfirst() == 2 && st.fillmore() == 0) hook();
         if (st.fillfirst() == 0) {
@@ -86,13 +97,16 @@ void Vungleload::ad_finished(std::string_view placement, const platform::sdk::Vu
             hook();
         }
     } else if (details.completed_view && is_rewarded(placement)) {
-        slots::place_for_slot(*this, f.vungleReAB, Reward, Reward2, names::clone);
+        kit::place_reward_for_slot(*this, kNetwork, f.vungleReAB, Reward, Reward2, names::clone);
     }
     // Watched to the end or not, the next rewarded ad is asked for.
     if (is_rewarded(placement)) vungleRewardload();
 }
 
 void Vungleload::playable_changed(std::string_view placement, bool playable) {
+    // A placement's playable report is the answer to its load.
+    if (is_rewarded(placement) && !kit::answered(*this, kRewarded, "playable")) return;
+    if (is_interstitial(placement) && !kit::answered(*this, handover::kVungleInterstitial, "playable")) return;
     auto& f = fields(*this);
     auto& st = forms::interstitial(*this);
     if (is_rewarded(placement)) {
@@ -122,6 +136,7 @@ void Vungleload::playable_changed(std::string_view placement, bool playable) {
 }
 
 void play_rewarded(const platform::Behaviour& trigger) {
+    kit::rewarded_shown(trigger, kNetwork);
     sdk(trigger).play_ad(shared::Vungleload::play_options(), fields(trigger).rewarded_placement());
 }
 

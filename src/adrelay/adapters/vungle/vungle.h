@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/core/kit.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/vungle.h"
@@ -17,7 +18,10 @@ namespace adrelay {
 // start-up chain while Vungle is its candidate, the waterfall and dispatcher
 // code 2. Placement 1 is requested from outside; the loader answers its
 // playable reports.
-class Vungleload : public platform::BehaviourOf<Vungleload>, public kit::SlotA, public kit::SlotB {
+class Vungleload : public platform::BehaviourOf<Vungleload>,
+                   public kit::SlotA,
+                   public kit::SlotB,
+                   public kit::TimesOut<Vungleload> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;

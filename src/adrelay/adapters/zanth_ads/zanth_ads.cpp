@@ -1,6 +1,7 @@
 #include "adrelay/adapters/zanth_ads/zanth_ads.h"
 
 #include "adrelay/core/forms.h"
+#include "adrelay/core/handover.h"
 #include "adrelay/core/messages.h"
 #include "adrelay/core/shared.h"
 #include "adrelay/core/slots.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* kVideo = "video";
 constexpr const char* kRewardedVideo = "rewardedVideo";
 constexpr AdSource kCode = AdSource::ZanthAds;
+constexpr std::string_view kNetwork = "zanth_ads";
 
 shared::zanthadsload& fields(const platform::Behaviour& b) { return b.process().get<shared::zanthadsload>(); }
 
@@ -28,6 +30,7 @@ platform::ClassInfo zanthadsload::describe() {
         .method<&zanthadsload::StartappRewardFailOX>(msg::StartappRewardFailOX)
         .with(kit::slot_a<zanthadsload>)
         .with(kit::slot_b<zanthadsload>)
+        .with(kit::times_out<zanthadsload>)
         .build();
 }
 
@@ -60,12 +63,13 @@ void zanthadsload::zanthads() {
 
 void zanthadsload::interstitial_failed() {
     // The next start-up candidate is AppLovin.
-    forms::failed(*this, [this] { engine().sdks().applovin().preload_interstitial(); });
+    forms::failed(*this, [this] { handover::preload_applovin_interstitial(*this); });
 }
 
 void zanthadsload::ShowVideo() { sdk().show(kVideo, platform::bind<&zanthadsload::on_video_result>(*this)); }
 
 void zanthadsload::on_video_result(ShowResult result) {
+    kit::interstitial_ended(*this);
     switch (result) {
     case ShowResult::Failed: interstitial_failed(); break;
     case ShowResult::Skipped:
@@ -74,11 +78,13 @@ void zanthadsload::on_video_result(ShowResult result) {
 }
 
 void zanthadsload::ShowRewardedVideo() {
+    kit::rewarded_shown(*this, kNetwork);
     sdk().show(kRewardedVideo, platform::bind<&zanthadsload::on_rewarded_result>(*this));
 }
 
 void zanthadsload::on_rewarded_result(ShowResult result) {
-    if (result == ShowResult::Finished) slots::place_for_slot(*this, fields(*this).ZanthReAB, Reward, Reward2);
+    if (result == ShowResult::Finished)
+        kit::place_reward_for_slot(*this, kNetwork, fields(*this).ZanthReAB, Reward, Reward2);
     invoke(msg::zanthadsReward, 3.0f);
 }
 

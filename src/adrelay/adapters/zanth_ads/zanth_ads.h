@@ -2,6 +2,7 @@
 
 #include "adrelay/core/kit.h"
 #include "adrelay/core/messages.h"
+#include "adrelay/core/timeouts.h"
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/registry.h"
 #include "adrelay/platform/sdk/zanth_ads.h"
@@ -10,7 +11,10 @@ namespace adrelay {
 
 // Zanth Ads: the placement "video" as an interstitial (start-up chain,
 // waterfall, dispatcher code 7) and "rewardedVideo" for both reward slots.
-class zanthadsload : public platform::BehaviourOf<zanthadsload>, public kit::SlotA, public kit::SlotB {
+class zanthadsload : public platform::BehaviourOf<zanthadsload>,
+                     public kit::SlotA,
+                     public kit::SlotB,
+                     public kit::TimesOut<zanthadsload> {
 public:
     static platform::ClassInfo describe();
     void on_create() override;
