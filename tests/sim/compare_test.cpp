@@ -244,6 +244,25 @@ TEST(Compare, AnAaComparisonUnderAnotherSeedMarksAboutOneFigureInTwenty) {
         EXPECT_LE(m, 24) << name << " marked in " << m << " of " << kComparisons;
 }
 
+TEST(Compare, ThePoliciesFiguresArePairedToo) {
+    // Ogury late one time in five, priced ads; B adds a 5 s load time-out
+    // on Ogury.
+    const auto late = [](bool timeout) {
+        return default_with([timeout](nlohmann::json& j) {
+            j["networks"]["ogury"]["interstitial"]["latency"] = {{{"weight", 4}, {"min", 0.5}, {"max", 2.5}},
+                                                                 {{"weight", 1}, {"min", 20}, {"max", 60}}};
+            j["networks"]["ogury"]["interstitial"]["ecpm"] = {{"min", 4}, {"max", 9}};
+            j["networks"]["admob"]["interstitial"]["ecpm"] = 12.5;
+            if (timeout) j["policies"] = {{"load_timeout_seconds", {{"ogury", 5}}}};
+        });
+    };
+    const std::vector<Figure> figures = compare_figures(sweep(late(false), 200), sweep(late(true), 200), 4);
+    EXPECT_GT(named(figures, "timeouts.ogury").ci95->low, 0);
+    EXPECT_LT(named(figures, "first_interstitial_ms.mean").ci95->high, 0); // earlier
+    for (const char* name : {"revenue.mean", "revenue.p50", "revenue.p90", "revenue.p99", "revenue.admob"})
+        EXPECT_TRUE(named(figures, name).a) << name;
+}
+
 TEST(Compare, FiguresAreTheSameForAnyThreadsAndSlices) {
     const Scenario a = default_with([](nlohmann::json&) {});
     const Scenario b = default_with([](nlohmann::json& j) { j["networks"]["ogury"]["interstitial"]["fill"] = 0.9; });
