@@ -81,9 +81,11 @@ check "a slice merged twice" "part2.json: slice 2 of 3 is merged twice" "$adrela
 check "a page into a folder" "folder.html: cannot write the file" \
   "$adrelay" compare "$default" "$default" -n 4 --html "$work/folder.html"
 
-# The page of a sweep changes nothing of its figures.
-"$adrelay" sessions "$default" -n 40 --json >"$work/plain.json"
-"$adrelay" sessions "$default" -n 40 --json --html "$work/sessions.html" >"$work/with-page.json" 2>/dev/null
+# The page of a sweep changes nothing of its figures, the policies' among them.
+policies=$source_dir/scenarios/silent_ogury_timeout.json
+"$adrelay" sessions "$policies" -n 40 --json >"$work/plain.json"
+"$adrelay" sessions "$policies" -n 40 --json --html "$work/sessions.html" >"$work/with-page.json" 2>/dev/null
+grep -q '"timeouts"' "$work/plain.json" || { echo "FAIL: no policies' figures in the sweep"; fail=1; }
 cmp -s "$work/plain.json" "$work/with-page.json" || { echo "FAIL: sessions --html changed the figures"; fail=1; }
 [ -s "$work/sessions.html" ] || { echo "FAIL: sessions --html wrote no page"; fail=1; }
 exit $fail
