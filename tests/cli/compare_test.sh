@@ -9,13 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 default=$source_dir/scenarios/default.json
-# The default scenario with AdMob's interstitial never answering.
-python3 - "$default" "$work/silent.json" <<'PY'
-import json, sys
-s = json.load(open(sys.argv[1]))
-s["networks"]["admob"]["interstitial"] = {"answer": "never"}
-json.dump(s, open(sys.argv[2], "w"), indent=2)
-PY
+"$source_dir/tests/cli/silent_admob.sh" "$source_dir" "$work/silent.json"
 # FILE NAME...: each figure NAME's "significant" and the sign of its difference.
 marks() { python3 - "$@" <<'PY'
 import json, sys

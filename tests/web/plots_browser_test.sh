@@ -13,12 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 default=$source_dir/scenarios/default.json
-python3 - "$default" "$work/silent.json" <<'PY'
-import json, sys
-s = json.load(open(sys.argv[1]))
-s["networks"]["admob"]["interstitial"] = {"answer": "never"}
-json.dump(s, open(sys.argv[2], "w"), indent=2)
-PY
+"$source_dir/tests/cli/silent_admob.sh" "$source_dir" "$work/silent.json"
 "$adrelay" compare "$default" "$work/silent.json" -n 400 --json --html "$work/compare.html" >"$work/compare.json" \
   2>/dev/null || { echo "FAIL: adrelay compare --html"; exit 1; }
 "$adrelay" sessions "$default" -n 400 --html "$work/sessions.html" >/dev/null 2>&1 ||
