@@ -1,7 +1,9 @@
 // adrelay: runs the mediation layer on the simulated platform and prints the
 // trace of everything it does.
+#include "adrelay/sim/compare.h"
 #include "adrelay/sim/gui.h"
 #include "adrelay/sim/json_input.h"
+#include "adrelay/sim/plots.h"
 #include "adrelay/sim/recording.h"
 #include "adrelay/sim/replay.h"
 #include "adrelay/sim/report.h"
@@ -159,11 +161,20 @@ struct ReplayArgs {
     std::optional<std::uint64_t> seed;
 };
 
-struct SessionsArgs {
-    std::string file;
+// What every sweep of many sessions takes.
+struct SweepArgs {
     std::uint64_t n = 0;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::string shard = "1/1";
+    std::string html;
+};
+
+struct SessionsArgs : SweepArgs {
+    std::string file;
+};
+
+struct CompareArgs : SweepArgs {
+    std::vector<std::string> files; // A and B
 };
 
 struct ReportArgs {
@@ -268,38 +279,91 @@ int run_replay(const ReplayArgs& args, const Common& common) {
     return 0;
 }
 
-int run_sessions(const SessionsArgs& args, const Common& common) {
-    using namespace adrelay;
-    std::string text;
-    const sim::Scenario scenario = sim::load_scenario(args.file, sim::all_classes(), &text);
-    sim::SessionsRun sweep;
+adrelay::sim::SessionsRun sweep_of(const SweepArgs& args, ProgressBar& bar) {
+    adrelay::sim::SessionsRun sweep;
     sweep.n = args.n;
     sweep.threads = args.threads;
     const auto slash = args.shard.find('/');
     sweep.shard = std::stoull(args.shard.substr(0, slash));
     sweep.shards = std::stoull(args.shard.substr(slash + 1));
-    ProgressBar bar;
     sweep.progress = std::ref(bar);
+    return sweep;
+}
+
+int run_sessions(const SessionsArgs& args, const Common& common) {
+    using namespace adrelay;
+    std::string text;
+    const sim::Scenario scenario = sim::load_scenario(args.file, sim::all_classes(), &text);
+    ProgressBar bar;
+    const sim::SessionsRun sweep = sweep_of(args, bar);
     sim::SessionsReport report;
     report.scenario_digest = sim::scenario_digest(text);
     report.seed = scenario.options.seed;
     report.n = args.n;
     report.shards = sweep.shards;
     report.slices = {sweep.shard};
-    report.figures = sim::run_sessions(scenario, sim::all_classes(), sweep);
+    if (args.html.empty()) {
+        report.figures = sim::run_sessions(scenario, sim::all_classes(), sweep);
+    } else {
+        const sim::Samples samples = sim::run_samples(scenario, sim::all_classes(), sweep, &report.figures);
+        write(args.html, sim::plots_html("adrelay sessions: " + args.file, {{"A", args.file, &samples}},
+                                         sim::sample_figures(samples)));
+    }
     print_report(report, common.json);
     return 0;
 }
 
+// Prints a comparison and returns its figures.
+std::vector<adrelay::sim::Figure> print_comparison(const adrelay::sim::ComparisonReport& report, bool json,
+                                                   unsigned threads, const std::string& a, const std::string& b) {
+    using namespace adrelay;
+    const auto figures = sim::compare_figures(report.joined_a(), report.joined_b(), threads);
+    const std::string out = json ? sim::json_text(report, figures) : sim::comparison_text(report, figures, a, b);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return figures;
+}
+
+int run_compare(const CompareArgs& args, const Common& common) {
+    using namespace adrelay;
+    sim::Scenario scenarios[2];
+    sim::SweepId ids[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string text;
+        scenarios[i] = sim::load_scenario(args.files[i], sim::all_classes(), &text);
+        ids[i] = {sim::scenario_digest(text), scenarios[i].options.seed};
+    }
+    ProgressBar bar;
+    const sim::ComparisonReport report =
+        sim::run_comparison(scenarios[0], ids[0], scenarios[1], ids[1], sim::all_classes(), sweep_of(args, bar));
+    const auto figures = print_comparison(report, common.json, args.threads, args.files[0], args.files[1]);
+    if (!args.html.empty()) {
+        const sim::Samples a = report.joined_a(), b = report.joined_b();
+        write(args.html, sim::plots_html("adrelay compare: " + args.files[0] + " against " + args.files[1],
+                                         {{"A", args.files[0], &a}, {"B", args.files[1], &b}}, figures));
+    }
+    return 0;
+}
+
+// Slices of a sweep, or of a comparison: the first file says which.
 int run_merge(const std::vector<std::string>& files, const Common& common) {
     using namespace adrelay;
-    std::vector<sim::SessionsReport> reports;
+    std::vector<std::string> texts;
     for (const std::string& f : files) {
-        std::string text;
+        std::string& text = texts.emplace_back();
         if (const auto err = sim::read_whole_file(f, text))
             throw sim::InputError(f + ": cannot read the file: " + err.message());
-        reports.push_back(sim::report_from_json(text, f));
     }
+    if (sim::is_comparison_json(sim::JsonText(texts.front(), files.front()).root())) {
+        std::vector<sim::ComparisonReport> reports;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            reports.push_back(sim::comparison_from_json(texts[i], files[i]));
+        print_comparison(sim::merge_comparisons(std::move(reports), files), common.json,
+                         std::max(1u, std::thread::hardware_concurrency()), "", "");
+        return 0;
+    }
+    std::vector<sim::SessionsReport> reports;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        reports.push_back(sim::report_from_json(texts[i], files[i]));
     print_report(sim::merge_reports(reports, files), common.json);
     return 0;
 }
@@ -400,27 +464,46 @@ CLI::App* add_replay(CLI::App& app, Common& common, ReplayArgs& args) {
     return replay;
 }
 
+void add_sweep(CLI::App& command, SweepArgs& args, const char* n_help) {
+    command.add_option("-n", args.n, n_help)
+        ->required()
+        ->type_name("N")
+        ->transform(whole_number(1, std::uint64_t{1} << 40));
+    command.add_option("--threads", args.threads, "Threads to spread them over (default: every core)")
+        ->type_name("N")
+        ->transform(whole_number(1, 4096));
+    command.add_option("--shard", args.shard, "Run only the K-th of M slices of the session indices")
+        ->type_name("K/M")
+        ->check(CLI::Validator(check_shard, ""));
+    command.add_option("--html", args.html, "Also write the figures and their plots as one HTML page")
+        ->type_name("OUT.html");
+}
+
 CLI::App* add_sessions(CLI::App& app, Common& common, SessionsArgs& args) {
     CLI::App* sessions =
         app.add_subcommand("sessions", "Run many independent sessions of a scenario and print their figures");
     add_scenario_file(*sessions, args.file)->required();
-    sessions->add_option("-n", args.n, "Number of sessions")
-        ->required()
-        ->type_name("N")
-        ->transform(whole_number(1, std::uint64_t{1} << 40));
-    sessions->add_option("--threads", args.threads, "Threads to spread them over (default: every core)")
-        ->type_name("N")
-        ->transform(whole_number(1, 4096));
-    sessions->add_option("--shard", args.shard, "Run only the K-th of M slices of the session indices")
-        ->type_name("K/M")
-        ->check(CLI::Validator(check_shard, ""));
+    add_sweep(*sessions, args, "Number of sessions");
     add_common(*sessions, common, kJson, "Print the figures as JSON");
     return sessions;
 }
 
+CLI::App* add_compare(CLI::App& app, Common& common, CompareArgs& args) {
+    CLI::App* compare = app.add_subcommand("compare", "Run N sessions of each of two scenarios, paired, and print "
+                                                      "each figure's difference with its 95 % interval");
+    compare->add_option("A B", args.files, "Scenario files (JSON): A, then B")->type_name("")->required()->expected(2);
+    add_sweep(*compare, args, "Number of sessions of each");
+    add_common(*compare, common, kJson, "Print the figures as JSON");
+    return compare;
+}
+
 CLI::App* add_merge(CLI::App& app, Common& common, std::vector<std::string>& files) {
-    CLI::App* merge = app.add_subcommand("merge", "Combine the --json outputs of slices of one sweep");
-    merge->add_option("FILES", files, "Outputs of 'adrelay sessions --json --shard K/M'")->type_name("")->required();
+    CLI::App* merge = app.add_subcommand("merge", "Combine the --json outputs of slices of one sweep or comparison");
+    merge
+        ->add_option("FILES", files,
+                     "Outputs of 'adrelay sessions --json --shard K/M' or of 'adrelay compare --json --shard K/M'")
+        ->type_name("")
+        ->required();
     add_common(*merge, common, kJson, "Print the figures as JSON");
     return merge;
 }
@@ -470,6 +553,8 @@ int run_command(int argc, char** argv) {
     CLI::App* replay = add_replay(app, common, replay_args);
     SessionsArgs sessions_args;
     CLI::App* sessions = add_sessions(app, common, sessions_args);
+    CompareArgs compare_args;
+    CLI::App* compare = add_compare(app, common, compare_args);
     std::vector<std::string> merge_files;
     CLI::App* merge = add_merge(app, common, merge_files);
     ReportArgs report_args;
@@ -504,6 +589,7 @@ int run_command(int argc, char** argv) {
         }
         if (replay->parsed()) return run_replay(replay_args, common);
         if (sessions->parsed()) return run_sessions(sessions_args, common);
+        if (compare->parsed()) return run_compare(compare_args, common);
         if (merge->parsed()) return run_merge(merge_files, common);
         if (report->parsed()) return run_report(report_args, common);
         if (panel->parsed()) return run_panel(panel_args, common);

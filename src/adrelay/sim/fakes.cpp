@@ -226,7 +226,7 @@ void FakeNetwork::answer_load(const std::string& key, std::string_view kind, std
             answer();
         };
     };
-    const FakeSdks::Outcome p = world_.fakes().draw(policy(kind));
+    const FakeSdks::Outcome p = world_.fakes().draw(policy(kind), info_.name, kind);
     switch (p.answer) {
     case AdPolicy::Answer::Fill: world_.input_after(p.latency, latest_only(std::move(on_fill), true)); break;
     case AdPolicy::Answer::NoFill: world_.input_after(p.latency, latest_only(std::move(on_no_fill), false)); break;
@@ -319,11 +319,23 @@ const AdPolicy& FakeSdks::policy(std::string_view network, std::string_view kind
     return any != nullptr ? *any : kDefault;
 }
 
-FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy) {
+Random FakeSdks::next_of(std::string stream) {
+    auto it = asked_.find(stream);
+    if (it == asked_.end()) it = asked_.emplace(std::move(stream), 0).first;
+    std::uint64_t key = 0xcbf29ce484222325ULL; // FNV-1a of the stream's name
+    for (const char c : it->first)
+        key = (key ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    return Random(Random::mix(world_.seed() ^ Random::mix(key + it->second++)));
+}
+
+FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy, std::string_view network, std::string_view kind) {
     if (!policy.drawn()) return {policy.answer, policy.latency};
+    std::optional<Random> keyed;
+    if (world_.keyed_draws()) keyed = next_of(std::string(network) + "/" + std::string(kind));
+    Random& draws = keyed ? *keyed : draws_;
     Outcome out{policy.answer, policy.latency};
     if (policy.fill_share) {
-        const double u = draws_.unit();
+        const double u = draws.unit();
         out.answer = u < policy.never_share                        ? AdPolicy::Answer::Never
                      : u < policy.never_share + *policy.fill_share ? AdPolicy::Answer::Fill
                                                                    : AdPolicy::Answer::NoFill;
@@ -332,11 +344,11 @@ FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy) {
         std::uint64_t total = 0;
         for (const LatencyBand& b : policy.latencies)
             total += b.weight;
-        std::uint64_t pick = draws_.below(total);
+        std::uint64_t pick = draws.below(total);
         for (const LatencyBand& b : policy.latencies) {
             if (pick < b.weight) {
                 const auto span = static_cast<std::uint64_t>(b.max_ms - b.min_ms) + 1;
-                out.latency = static_cast<double>(b.min_ms + static_cast<std::int64_t>(draws_.below(span))) / 1000.0;
+                out.latency = static_cast<double>(b.min_ms + static_cast<std::int64_t>(draws.below(span))) / 1000.0;
                 break;
             }
             pick -= b.weight;
@@ -361,12 +373,17 @@ void FakeSdks::impression(const std::string& network, std::string_view kind) {
         std::uint64_t total = 0;
         for (const PriceBand& b : bands)
             total += b.weight;
-        std::uint64_t pick = bands.size() == 1 ? 0 : prices_.below(total);
+        // Under keyed draws the k-th ad of a network and kind on screen
+        // meets the same price in both scenarios of a comparison.
+        std::optional<Random> keyed;
+        if (world_.keyed_draws()) keyed = next_of("price " + network + "/" + std::string(kind));
+        Random& prices = keyed ? *keyed : prices_;
+        std::uint64_t pick = bands.size() == 1 ? 0 : prices.below(total);
         std::int64_t cents = 0;
         for (const PriceBand& b : bands) {
             if (pick < b.weight) {
                 const auto span = static_cast<std::uint64_t>(b.max_cents - b.min_cents) + 1;
-                cents = b.min_cents + (span == 1 ? 0 : static_cast<std::int64_t>(prices_.below(span)));
+                cents = b.min_cents + (span == 1 ? 0 : static_cast<std::int64_t>(prices.below(span)));
                 break;
             }
             pick -= b.weight;

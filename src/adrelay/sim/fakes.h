@@ -262,7 +262,8 @@ public:
         AdPolicy::Answer answer;
         double latency;
     };
-    Outcome draw(const AdPolicy& policy);
+    // `network` and `kind` name the request's stream under keyed draws.
+    Outcome draw(const AdPolicy& policy, std::string_view network, std::string_view kind);
     // Whether any policy has an eCPM: then shown ads tell their revenue.
     [[nodiscard]] bool revenue() const;
     void set_viewer(Viewer viewer) { viewer_ = viewer; }
@@ -309,6 +310,11 @@ private:
     // Apart from the platform's generator, so a drawn policy does not move
     // the layer's own random draws (the waterfall's order).
     Random draws_;
+    // Under keyed draws: draws so far per stream ("<network>/<kind>").
+    std::map<std::string, std::uint64_t, std::less<>> asked_;
+    // The generator of the next draw of `stream` under keyed draws, seeded by
+    // the session, the stream's name and how many draws it had before.
+    Random next_of(std::string stream);
     // Apart again, so that prices move no answer: a scenario with and one
     // without eCPMs meet the same fills and latencies.
     Random prices_;

@@ -17,14 +17,13 @@ bool is_network_record(const TraceRecord& r) {
     return r.kind == "sdk" || r.kind == "callback" || r.kind == "ad" || r.kind == "banner";
 }
 
-// The text stays inside its <script> element whatever the trace holds.
+} // namespace
+
 std::string script_safe(std::string json) {
     for (std::size_t at = json.find("</"); at != std::string::npos; at = json.find("</", at + 3))
         json.replace(at, 2, "<\\/");
     return json;
 }
-
-} // namespace
 
 std::string html_escaped(const std::string& text) {
     std::string out;

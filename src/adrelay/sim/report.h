@@ -26,6 +26,8 @@ std::vector<Span> spans_of(const std::vector<TraceRecord>& records);
 // style inline, nothing fetched.
 // The text with the characters that HTML and SVG markup reserve escaped.
 std::string html_escaped(const std::string& text);
+// JSON text that stays inside its <script> element whatever it holds.
+std::string script_safe(std::string json);
 
 std::string html_report(const std::vector<TraceRecord>& records, const std::string& title);
 

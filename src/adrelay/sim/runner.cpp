@@ -106,6 +106,7 @@ std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepar
     const Scenario& scenario = prepared->scenario;
     WorldOptions world_options = scenario.options;
     if (options.seed) world_options.seed = *options.seed;
+    world_options.keyed_draws = options.keyed_draws;
     auto world = std::make_unique<World>(classes, prepared->game, world_options, prepared->configuration);
     world->trace().set_messages(options.messages || scenario.trace_messages);
     world->trace().set_keep(options.keep_records);

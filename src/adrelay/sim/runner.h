@@ -26,6 +26,7 @@ struct RunOptions {
     bool messages = false;             // trace named messages and delayed calls
     std::function<void(const TraceRecord&)> sink;
     bool keep_records = true;
+    bool keyed_draws = false; // WorldOptions::keyed_draws
     // Runs on the world made, before it boots (a recording or a replay
     // joins it here).
     std::function<void(World&)> before_boot;

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -202,6 +204,11 @@ private:
 
 // --- histograms and figures ------------------------------------------------------------
 
+std::uint64_t nearest_rank(std::uint64_t n, double q) {
+    const auto per_10k = static_cast<std::uint64_t>(q * 10000 + 0.5);
+    return std::max<std::uint64_t>(1, (n * per_10k + 9999) / 10000);
+}
+
 void MillisHistogram::merge(const MillisHistogram& other) {
     add_counts(counts, other.counts);
     never += other.never;
@@ -217,9 +224,7 @@ std::uint64_t MillisHistogram::samples() const {
 std::int64_t MillisHistogram::quantile(double q) const {
     const std::uint64_t n = samples();
     if (n == 0) return -1;
-    // Nearest rank, in integers: the smallest value with at least ceil(q n) samples at or below it.
-    const auto per_10k = static_cast<std::uint64_t>(q * 10000 + 0.5);
-    const std::uint64_t rank = std::max<std::uint64_t>(1, (n * per_10k + 9999) / 10000);
+    const std::uint64_t rank = nearest_rank(n, q);
     std::uint64_t seen = 0;
     for (const auto& [t, c] : counts) {
         seen += c;
@@ -249,6 +254,8 @@ void SessionObserver::see(const TraceRecord& r) {
         const std::string_view kind = r.details.substr(0, space);
         if (ends_with(r.details, " on screen")) {
             on_screen_ = is_interstitial(kind) ? r.subject : std::string_view();
+            ++impressions_[std::string(r.subject)];
+            if (is_interstitial(kind)) ++interstitials_;
             if (is_interstitial(kind) && first_interstitial_us_ < 0) first_interstitial_us_ = r.time_us;
         } else {
             on_screen_.clear();
@@ -256,6 +263,8 @@ void SessionObserver::see(const TraceRecord& r) {
     } else if ((r.kind == "destroy" || r.kind == "deactivate") && r.subject == "Load" && load_gone_us_ < 0) {
         load_gone_us_ = r.time_us;
         startup_end_ = on_screen_.empty() ? SessionFigures::kNoAd : on_screen_;
+    } else if (r.kind == "end" && end_us_ < 0) {
+        end_us_ = r.time_us;
     } else if (r.kind == "create") {
         if (r.subject == "more game")
             ++finds_[last_actor_];
@@ -281,6 +290,42 @@ void SessionObserver::finish(SessionFigures& into) const {
     policies_.finish(into.policies);
 }
 
+void SessionObserver::values(std::vector<SessionValue>& out) const {
+    out.clear();
+    out.push_back({"first_interstitial_ms", Measure::Time,
+                   first_interstitial_us_ < 0 ? std::numeric_limits<double>::quiet_NaN()
+                                              : static_cast<double>(first_interstitial_us_ / 1000)});
+    const auto count = [&out](std::string name, std::uint64_t n) {
+        out.push_back({std::move(name), Measure::Count, static_cast<double>(n)});
+    };
+    out.push_back({"session_ms", Measure::Length, static_cast<double>(std::max<std::int64_t>(end_us_, 0) / 1000)});
+    count("interstitials_shown", interstitials_);
+    std::map<std::string, std::uint64_t> per_slot{{"A", 0}, {"B", 0}};
+    for (const auto& [net, slots] : rewards_)
+        add_counts(per_slot, slots);
+    for (const auto& [slot, n] : per_slot)
+        count("rewards_placed." + slot, n);
+    for (const auto& [net, n] : finds_)
+        count("waterfall_finds." + net, n);
+    for (const auto& [net, n] : impressions_)
+        count("impressions." + net, n);
+    // The policies' figures, each only where it happened: a name that no
+    // session of a sweep gave makes no figure.
+    const PolicyFigures p = policies_.figures();
+    for (const auto& [net, n] : p.timeouts)
+        count("timeouts." + net, n);
+    if (p.paced > 0) count("paced", p.paced);
+    if (p.capped > 0) count("capped", p.capped);
+    for (const auto& [net, n] : p.rewards_dropped)
+        count("rewards_dropped." + net, n);
+    const auto currency = [](std::int64_t units) {
+        return static_cast<double>(units) / static_cast<double>(std::llround(1 / kRevenueUnit));
+    };
+    if (!p.revenue_by_network.empty()) out.push_back({"revenue", Measure::Amount, currency(policies_.revenue())});
+    for (const auto& [net, earned] : p.revenue_by_network)
+        out.push_back({"revenue." + net, Measure::Count, currency(earned.units)});
+}
+
 // --- running ---------------------------------------------------------------------------
 
 std::uint64_t session_seed(std::uint64_t seed, std::uint64_t index) {
@@ -295,15 +340,21 @@ IndexRange shard_range(std::uint64_t n, std::uint64_t k, std::uint64_t m) {
     return {at(k - 1), at(k)};
 }
 
-SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run) {
+unsigned session_threads(const SessionsRun& run) {
+    const IndexRange range = shard_range(run.n, run.shard, run.shards);
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(run.threads == 0 ? 1 : run.threads, 1,
+                                                           std::max<std::uint64_t>(range.end - range.begin, 1)));
+}
+
+std::shared_ptr<const PreparedScenario> for_each_session(const Scenario& scenario,
+                                                         const platform::ClassRegistry& classes, const SessionsRun& run,
+                                                         const SessionDone& done_with) {
     const IndexRange range = shard_range(run.n, run.shard, run.shards);
     const std::uint64_t total = range.end - range.begin;
-    const unsigned threads = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(run.threads == 0 ? 1 : run.threads, 1, std::max<std::uint64_t>(total, 1)));
+    const unsigned threads = session_threads(run);
 
     std::atomic<std::uint64_t> next{range.begin};
     std::atomic<std::uint64_t> done{0};
-    std::vector<SessionFigures> parts(threads);
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
     std::mutex failure_mutex;
@@ -326,7 +377,6 @@ SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegis
             // its parts by shared pointers, and their counts, shared, would
             // be one cache line every thread writes twice a session.
             const std::shared_ptr<const PreparedScenario> own = t == 0 ? prepared : prepare(mine);
-            SessionFigures figures; // this thread's; merged at the end
             bool first = true;
             for (std::uint64_t from = next.fetch_add(kBatch); from < range.end; from = next.fetch_add(kBatch)) {
                 const std::uint64_t to = std::min(from + kBatch, range.end);
@@ -341,17 +391,18 @@ SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegis
                         RunOptions options;
                         options.seed = session_seed(scenario.options.seed, i);
                         options.keep_records = false;
+                        options.keyed_draws = run.keyed_draws;
                         options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
-                        run_scenario(own, classes, options);
-                        const platform::ProcessWideMemory kept; // the figures outlive the session
-                        observer.finish(figures);
+                        const auto world = run_scenario(own, classes, options);
+                        observer.stopped_at(world->now_us());
+                        const platform::ProcessWideMemory kept; // what is told outlives the session
+                        done_with(t, i, observer);
                     }
                     arena.rewind();
                     first = false;
                 }
                 done += to - from;
             }
-            parts[t] = std::move(figures);
         } catch (...) {
             // What was thrown may point into the arena: it stays.
             arena.abandon();
@@ -378,16 +429,26 @@ SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegis
         p.join();
     if (run.progress && !failed) run.progress(done, total);
     if (failure) std::rethrow_exception(failure);
+    return prepared;
+}
 
+void tell_policies_on(SessionFigures& figures, const PreparedScenario& prepared) {
+    const policies::Switches on = policy_switches(*prepared.configuration);
+    figures.policies.on = {on.load_timeouts, on.pacing, on.cap, on.one_reward_per_show,
+                           std::any_of(prepared.scenario.policies.begin(), prepared.scenario.policies.end(),
+                                       [](const PolicyEntry& e) { return !e.policy.ecpm.empty(); })};
+}
+
+SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run) {
+    std::vector<SessionFigures> parts(session_threads(run));
+    const auto prepared = for_each_session(
+        scenario, classes, run, [&parts](unsigned t, std::uint64_t, const SessionObserver& s) { s.finish(parts[t]); });
     // Sums are the same in any order, so the figures do not depend on which
     // thread ran which session.
     SessionFigures all;
     for (const auto& p : parts)
         all.merge(p);
-    const policies::Switches on = policy_switches(*prepared->configuration);
-    all.policies.on = {on.load_timeouts, on.pacing, on.cap, on.one_reward_per_show,
-                       std::any_of(scenario.policies.begin(), scenario.policies.end(),
-                                   [](const PolicyEntry& e) { return !e.policy.ecpm.empty(); })};
+    tell_policies_on(all, *prepared);
     return all;
 }
 

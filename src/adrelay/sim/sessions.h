@@ -9,10 +9,18 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace adrelay::sim {
+
+struct PreparedScenario;
+
+// The nearest rank of quantile q (0 < q <= 1) among n ordered samples: the
+// smallest rank with at least ceil(q n) samples at or below it, in
+// integers (q to four decimals). 1 when n is 0.
+std::uint64_t nearest_rank(std::uint64_t n, double q);
 
 // Exact counts per virtual millisecond, so histograms of separate runs add
 // up to the histogram of the whole run, and every percentile of the sum is
@@ -101,12 +109,35 @@ struct SessionFigures {
     void merge(const SessionFigures& other);
 };
 
+// How a comparison of many sessions reads a value of one session.
+enum class Measure {
+    Time,   // milliseconds until something happened, NaN when it never did: mean, quantiles, share of nevers
+    Count,  // a number per session: its mean
+    Amount, // a number per session: its mean and quantiles
+    Length, // the session's own length in milliseconds, at which a time that never came is counted
+};
+
+// One figure of one session, by name (`waterfall_finds.admob`), as the
+// comparison pairs it with the same session of the other scenario.
+struct SessionValue {
+    std::string name;
+    Measure measure = Measure::Count;
+    double value = 0;
+};
+
 // Reads the figures of one session off its trace, record by record.
 class SessionObserver {
 public:
     void see(const TraceRecord& r);
     // Adds this session to `into`.
     void finish(SessionFigures& into) const;
+    // This session's values. A count of zero may be left out: the names a
+    // sweep never saw are zero wherever they are missing.
+    void values(std::vector<SessionValue>& out) const;
+    // Where the run was stopped, should the process not have ended by itself.
+    void stopped_at(std::int64_t us) {
+        if (end_us_ < 0) end_us_ = us;
+    }
     // The network of the latest SDK call, callback or ad: what a reward or a
     // find is put down to.
     [[nodiscard]] const std::string& last_actor() const { return last_actor_; }
@@ -120,6 +151,9 @@ private:
     std::string startup_end_;
     std::map<std::string, std::uint64_t> finds_;
     std::map<std::string, std::map<std::string, std::uint64_t>> rewards_;
+    std::map<std::string, std::uint64_t> impressions_; // ads on screen, per network
+    std::uint64_t interstitials_ = 0;                  // interstitials on screen
+    std::int64_t end_us_ = -1;                         // when the process ended
     PolicyObserver policies_;
 };
 
@@ -136,6 +170,7 @@ struct SessionsRun {
     std::uint64_t n = 1;
     unsigned threads = 1;
     std::uint64_t shard = 1, shards = 1;
+    bool keyed_draws = false; // WorldOptions::keyed_draws
     // Called now and then from the calling thread with the sessions done.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
@@ -143,6 +178,21 @@ struct SessionsRun {
 // Runs the sessions of `run`'s slice, each its own world. The figures are
 // the same for every number of threads. Throws ScenarioError as make_world.
 SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run);
+
+// The threads for_each_session spreads `run` over.
+unsigned session_threads(const SessionsRun& run);
+// Runs the sessions of `run`'s slice, each its own world, and hands each
+// finished one to `done` on the thread that ran it (`thread` below
+// session_threads(run)), in no particular order. `done` allocates from the
+// heap even where the session ran in its thread's arena: what it keeps
+// outlives the session.
+using SessionDone = std::function<void(unsigned thread, std::uint64_t index, const SessionObserver& session)>;
+// Returns what the sessions were made from.
+std::shared_ptr<const PreparedScenario> for_each_session(const Scenario& scenario,
+                                                         const platform::ClassRegistry& classes, const SessionsRun& run,
+                                                         const SessionDone& done);
+// Which policies' figures a sweep of `prepared` tells: those that are on.
+void tell_policies_on(SessionFigures& figures, const PreparedScenario& prepared);
 
 // The figures with what identifies the sweep they belong to.
 struct SessionsReport {

@@ -39,6 +39,12 @@ struct WorldOptions {
     // from one due event to the next, with the same trace as stepping.
     bool step_every_frame = false;
     platform::ScreenSize screen{1080, 1920};
+    // On, each request of a network and ad kind draws its answer from a
+    // generator of its own, seeded by the network, the kind and how many
+    // such requests came before: two scenarios that differ in one network
+    // still meet the same answers from every other. Off, the draws come
+    // from one stream in the order of the requests.
+    bool keyed_draws = false;
 };
 
 // What a scene state machine received.
@@ -71,6 +77,7 @@ public:
     [[nodiscard]] std::int64_t now_us() const { return now_us_; }
     [[nodiscard]] bool ended() const { return ended_; }
     [[nodiscard]] std::uint64_t seed() const { return options_.seed; }
+    [[nodiscard]] bool keyed_draws() const { return options_.keyed_draws; }
     // Frames reached so far, run or skipped.
     [[nodiscard]] std::uint64_t frames() const { return frame_index_; }
     // Steps of the main loop begun so far: frames that ran a hook, and
