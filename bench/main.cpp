@@ -31,8 +31,7 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { adrelay::sim::give_back(p); }
-void operator delete(void* p, std::size_t) noexcept { adrelay::sim::give_back(p); }
+#include "adrelay/sim/allocation_forms.h"
 
 namespace adrelay::bench {
 
