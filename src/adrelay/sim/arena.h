@@ -72,8 +72,17 @@ inline void* arena_or_heap(std::size_t size) noexcept {
     if (void* p = session_allocate(size, alignof(std::max_align_t))) return p;
     return std::malloc(size);
 }
+// The replaced `operator new` takes its memory from malloc, so free is the
+// matching release; GCC cannot see through the replacement once inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 inline void give_back(void* p) noexcept {
     if (!session_owned(p)) std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace adrelay::sim
