@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace adrelay::policies {
@@ -229,6 +230,12 @@ std::optional<double> Policies::load_timeout(std::string_view network, AdKind ki
     for (const std::string& key : {net + "." + std::string(name_of(kind)), net + ".*", net, std::string("*")})
         if (const auto it = timeouts_.find(key); it != timeouts_.end()) return it->second;
     return std::nullopt;
+}
+
+std::string seconds_text(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", seconds);
+    return buf;
 }
 
 } // namespace adrelay::policies

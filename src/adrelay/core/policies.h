@@ -91,4 +91,7 @@ private:
     bool one_reward_ = false;
 };
 
+// Seconds as the policies' records write them, "12.400".
+std::string seconds_text(double seconds);
+
 } // namespace adrelay::policies

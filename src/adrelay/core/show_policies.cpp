@@ -6,7 +6,6 @@
 #include "adrelay/platform/engine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,12 +32,6 @@ struct Shows {
 Shows& of(const platform::Behaviour& b) { return b.process().get<Shows>(); }
 
 void mark_window(const platform::Behaviour& b, Shows& s) { s.window_from_ticks = b.engine().utc_now_ticks(); }
-
-std::string seconds_text(std::int64_t ticks) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(ticks) / platform::kTicksPerSecond);
-    return buf;
-}
 
 // Pays while the network's flag is `paying`, and turns it.
 bool pays(const platform::Behaviour& self, std::map<std::string, bool, std::less<>>& flags, std::string_view network,
@@ -68,7 +61,9 @@ bool interstitial_trigger(const platform::Behaviour& trigger) {
     if (pacing && s.window_from_ticks) {
         const std::int64_t since = trigger.engine().utc_now_ticks() - *s.window_from_ticks;
         if (static_cast<double>(since) < *pacing * platform::kTicksPerSecond) {
-            trigger.engine().log("paced: " + seconds_text(since) + " s since the last interstitial");
+            trigger.engine().log(
+                "paced: " + policies::seconds_text(static_cast<double>(since) / platform::kTicksPerSecond) +
+                " s since the last interstitial");
             return false;
         }
     }

@@ -4,7 +4,6 @@
 #include "adrelay/platform/process.h"
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
@@ -49,12 +48,6 @@ struct Timeouts {
 Timeouts& of(platform::Engine& e) { return e.process().get<Timeouts>(); }
 
 Timeouts::AskerKey asker_key(const platform::Behaviour& b) { return {b.ref().slot, b.ref().generation}; }
-
-std::string seconds_text(double s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", s);
-    return buf;
-}
 
 } // namespace
 
@@ -104,7 +97,7 @@ void time_out(const platform::Behaviour& asker) {
         return;
     }
     e.log("timeout " + std::get<0>(timer.load) + " " + std::string(policies::name_of(std::get<1>(timer.load))) +
-          " after " + seconds_text(timer.seconds) + " s");
+          " after " + policies::seconds_text(timer.seconds) + " s");
     st.phase = Timeouts::Phase::TimingOut;
     timer.failure();
     // The failure may have asked for the same load again: that request waits.
