@@ -213,14 +213,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     judge("at boot");
     for (int i = 0; i < kMaxSteps && in.remaining_bytes() > 0 && !world->ended(); ++i, ++g_steps) {
         sim::ScriptAction a = next_action(in, *world);
+        // Never past a frame at the instant reached: the next input comes
+        // before it, as a script's does, which is where a replay puts it.
         if (a.action.empty()) {
-            world->run_for(time_step(in));
+            world->run_before_frame_at(world->now_us() + sim::World::to_us(time_step(in)));
         } else {
             a.at_us = world->now_us();
             script.push_back(as_json(a));
             sim::World* w = world.get();
             world->input_at(a.at_us, [w, a] { sim::perform(*w, a); });
-            world->run_until(a.at_us);
+            world->run_before_frame_at(a.at_us);
         }
         judge("after a step");
     }
@@ -236,8 +238,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sim::ReplayResult result = sim::replay_recording(recording, sim::all_classes(), replaying);
     if (result.divergence || again != trace) {
         replay["script"] = script;
+        std::size_t line = 1, at = 0;
+        for (; at < trace.size() && at < again.size() && trace[at] == again[at]; ++at)
+            if (trace[at] == '\n') ++line;
+        const auto line_of = [at](const std::string& t) {
+            const std::size_t start = t.rfind('\n', at == 0 ? 0 : at - 1);
+            const std::size_t from = start == std::string::npos ? 0 : start + 1;
+            return t.substr(from, t.find('\n', from) - from);
+        };
+        // The first line that differs, since the traces run to thousands.
+        std::fprintf(stderr, "trace line %zu, recorded:\n  %s\nreplayed:\n  %s\n", line, line_of(trace).c_str(),
+                     line_of(again).c_str());
         std::fprintf(stderr, "the replay of the recording differs: %s\nthe session:\n%s\n",
-                     result.divergence.value_or("another trace").c_str(), replay.dump(1).c_str());
+                     result.divergence.value_or("another trace").c_str(),
+                     replay.dump(1, ' ', false, ordered_json::error_handler_t::replace).c_str());
         std::abort();
     }
     return 0;

@@ -97,5 +97,30 @@ TEST(Advance, HooksThatComeAndGoGiveTheSameTraceSteppedOrNot) {
     EXPECT_EQ(frames[0], frames[1]);
 }
 
+// An object given at a frame's instant starts in that frame when the world
+// stopped before it, in the next when the frame ran first; the same whether
+// the idle frame was stepped through or skipped.
+TEST(Advance, InputAtAFrameInstantComesBeforeItsFrameOnlyWhenTheWorldStoppedBefore) {
+    platform::ClassRegistry classes;
+    classes.add<Ticker>();
+    for (const bool step : {true, false})
+        for (const bool before : {true, false}) {
+            WorldOptions options;
+            options.step_every_frame = step;
+            World world(classes, {}, options);
+            const std::int64_t instant = World::to_us(0.5); // frame 30 at 60 a second
+            if (before)
+                world.run_before_frame_at(instant);
+            else
+                world.run_until(instant);
+            world.input_at(instant, [&] { world.spawn(object("ticker", {behaviour("Ticker")})); });
+            world.run_until(World::to_us(1));
+            const std::string trace = text_of(world);
+            EXPECT_NE(trace.find(before ? "0.500 log ticker start" : "0.517 log ticker start"), std::string::npos)
+                << "stepped " << step << ", before " << before << ":\n"
+                << trace;
+        }
+}
+
 } // namespace
 } // namespace adrelay::sim

@@ -224,8 +224,9 @@ void World::set_hooks(BehaviourRec& b, bool on) {
     if (b.info->has_frame() || b.info->has_late_frame() || b.info->has_gui()) live_hooks_ += on ? 1 : -1;
 }
 
-void World::run_until(std::int64_t t_us) {
+void World::advance(std::int64_t t_us, bool frame_at_end) {
     const auto rate = static_cast<std::uint64_t>(options_.frame_rate);
+    const std::int64_t last_frame = frame_at_end ? t_us : t_us - 1;
     while (!ended_) {
         // Before the idle jump, so that a posted answer is never skipped past;
         // again after it, for answers that post more.
@@ -235,7 +236,8 @@ void World::run_until(std::int64_t t_us) {
         if (!options_.step_every_frame && frames_idle()) {
             // Idle frames before the next event (or past the end of the run)
             // change nothing: jump to the first frame at or after it.
-            const std::int64_t until = std::min({next_due, next_input, t_us == INT64_MAX ? t_us : t_us + 1});
+            const std::int64_t until =
+                std::min({next_due, next_input, last_frame == INT64_MAX ? last_frame : last_frame + 1});
             if (until == INT64_MAX) break;
             const std::uint64_t first = (static_cast<std::uint64_t>(until) * rate + 999'999) / 1'000'000;
             frame_index_ = std::max(frame_index_, first);
@@ -243,9 +245,10 @@ void World::run_until(std::int64_t t_us) {
         const std::int64_t next_frame = frame_time(frame_index_);
         const std::int64_t next = std::min(next_frame, next_due);
         if (next_input <= t_us && run_input(next)) continue;
-        if (next > t_us) break;
+        const bool due_first = next_due <= next_frame;
+        if (due_first ? next_due > t_us : next_frame > last_frame) break;
         now_us_ = next;
-        if (next_due <= next_frame) {
+        if (due_first) {
             // Calls due at a frame's instant run before that frame.
             Due item = queue_.pop();
             if (!item.outside) begin_step();

@@ -72,7 +72,12 @@ public:
     // Loads the game's first scene at the current time.
     void boot();
     // Runs due calls, timed actions and frames up to and including `t_us`.
-    void run_until(std::int64_t t_us);
+    void run_until(std::int64_t t_us) { advance(t_us, true); }
+    // The same, but a frame at `t_us` is left to come: what is given at that
+    // instant next comes before it, as a script's step does. Giving inputs
+    // after run_until instead puts them after a frame at their instant, and
+    // a recording cannot say so when that frame ran no hook (it is no step).
+    void run_before_frame_at(std::int64_t t_us) { advance(t_us, false); }
     void run_for(double seconds) { run_until(now_us_ + to_us(seconds)); }
     [[nodiscard]] std::int64_t now_us() const { return now_us_; }
     [[nodiscard]] bool ended() const { return ended_; }
@@ -356,6 +361,7 @@ private:
     // Whether a frame now would run no hook at all: no scene to load, nothing
     // to start, no every-frame hook live.
     [[nodiscard]] bool frames_idle() const;
+    void advance(std::int64_t t_us, bool frame_at_end);
     // Every change of a behaviour's hooks_on goes through here, so that the
     // live hooks are counted, not searched for, at each step.
     void set_hooks(BehaviourRec& b, bool on);
