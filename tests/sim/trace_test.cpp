@@ -159,5 +159,20 @@ TEST(TraceJson, AnyBytesMakeTheLineTheJsonLibraryWrites) {
     }
 }
 
+// Plain text is checked in blocks, the last one read overlapping: a byte to
+// escape at any place of a text of any length up to a few blocks is seen.
+TEST(TraceJson, OneByteToEscapeAnywhereInPlainText) {
+    for (std::size_t size = 1; size <= 40; ++size)
+        for (std::size_t at = 0; at < size; ++at)
+            for (const char special : {'"', '\\', '\n', '\x01', '\xc3'}) {
+                std::string text(size, 'a');
+                text[at] = special;
+                const TraceRecord r{7, "log", "subject", text, 0};
+                ASSERT_EQ(format_json(r), nlohmann::ordered_json(document_of(r))
+                                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                    << "size " << size << ", at " << at;
+            }
+}
+
 } // namespace
 } // namespace adrelay::sim

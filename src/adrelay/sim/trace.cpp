@@ -148,6 +148,22 @@ void append_special(const unsigned char* p, std::size_t n, std::size_t& i, std::
 
 namespace {
 
+// Whether the word `x` holds a byte that a JSON string cannot hold as it is.
+template <typename Word> bool word_special(Word x) {
+    constexpr Word kOnes = static_cast<Word>(0x0101010101010101ULL);
+    constexpr Word kHigh = static_cast<Word>(0x8080808080808080ULL);
+    const Word quotes = x ^ (kOnes * '"');
+    const Word backslashes = x ^ (kOnes * '\\');
+    return ((x | ((x - kOnes * 0x20) & ~x) | ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes)) &
+            kHigh) != 0;
+}
+
+template <typename Word> Word load(const char* p) {
+    Word x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
 // How many bytes from the start of `text` a JSON string holds as they are:
 // none below 0x20, past ASCII, a quote or a backslash. Sixteen at a time
 // where the machine has SSE2, else eight at a time in a word.
@@ -168,20 +184,45 @@ std::size_t plain_prefix(std::string_view text) {
             return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
 #endif
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHigh = 0x8080808080808080;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p + i, 8);
-        const std::uint64_t quotes = x ^ (kOnes * '"');
-        const std::uint64_t backslashes = x ^ (kOnes * '\\');
-        const std::uint64_t found =
-            x | ((x - kOnes * 0x20) & ~x) | ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes);
-        if ((found & kHigh) != 0) break;
+    for (; i + 8 <= n && !word_special(load<std::uint64_t>(p + i)); i += 8) {
     }
     while (i < n && !kSpecial[static_cast<unsigned char>(p[i])])
         ++i;
     return i;
+}
+
+// Whether all of `text` is written as it is. What nearly every record asks,
+// so it is answered without finding where: whole blocks, and the last one
+// read overlapping the one before rather than byte by byte.
+bool all_plain(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#ifdef __SSE2__
+    if (n >= 16) {
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        const auto special = [&](const char* at) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_cmplt_epi8(x, space),
+                                _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
+        };
+        __m128i found = special(p + n - 16);
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            found = _mm_or_si128(found, special(p + i));
+        return _mm_movemask_epi8(found) == 0;
+    }
+#endif
+    if (n >= 8) {
+        bool found = word_special(load<std::uint64_t>(p + n - 8));
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            found |= word_special(load<std::uint64_t>(p + i));
+        return !found;
+    }
+    if (n >= 4) return !(word_special(load<std::uint32_t>(p)) || word_special(load<std::uint32_t>(p + n - 4)));
+    for (std::size_t i = 0; i < n; ++i)
+        if (kSpecial[static_cast<unsigned char>(p[i])]) return false;
+    return true;
 }
 
 // An empty view may have no characters at all (a null pointer), which
@@ -221,8 +262,7 @@ void append_json(const TraceRecord& r, std::string& out) {
     static constexpr std::string_view kOpen = "{\"t\":\"", kUs = "\",\"time_us\":", kKind = ",\"kind\":\"",
                                       kSubject = "\",\"subject\":\"", kDetails = "\",\"details\":\"",
                                       kDepth = ",\"depth\":";
-    if (plain_prefix(r.kind) == r.kind.size() && plain_prefix(r.subject) == r.subject.size() &&
-        plain_prefix(r.details) == r.details.size()) {
+    if (all_plain(r.kind) && all_plain(r.subject) && all_plain(r.details)) {
         // Nothing to escape, as almost always: the line's length is known,
         // so it is written in one piece.
         const std::size_t size = kOpen.size() + t.size() + kUs.size() + us.size() + kKind.size() + r.kind.size() +
