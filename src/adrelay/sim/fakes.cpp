@@ -299,7 +299,7 @@ const NetworkInfo* FakeSdks::find(std::string_view network) {
 }
 
 void FakeSdks::set_policy(const std::string& network, const std::string& kind, AdPolicy policy) {
-    for (PolicyRow& row : policies_)
+    for (PolicyEntry& row : policies_)
         if (row.network == network && row.kind == kind) {
             row.policy = policy;
             return;
@@ -309,14 +309,22 @@ void FakeSdks::set_policy(const std::string& network, const std::string& kind, A
 
 const AdPolicy& FakeSdks::policy(std::string_view network, std::string_view kind) const {
     static const AdPolicy kDefault;
-    // A few dozen rows at most, asked on every load: searched in place.
+    // A few dozen rows at most, asked on every load: searched in place. A
+    // row of the kind wins over a "*" row, and set_policy's over the
+    // scenario's.
     const AdPolicy* any = nullptr;
-    for (const PolicyRow& row : policies_)
+    const AdPolicy* base_any = nullptr;
+    for (const PolicyEntry& row : policies_)
         if (row.network == network) {
             if (row.kind == kind) return row.policy;
             if (row.kind == "*") any = &row.policy;
         }
-    return any != nullptr ? *any : kDefault;
+    for (const PolicyEntry& row : base_policies_)
+        if (row.network == network) {
+            if (row.kind == kind) return row.policy;
+            if (row.kind == "*") base_any = &row.policy;
+        }
+    return any != nullptr ? *any : base_any != nullptr ? *base_any : kDefault;
 }
 
 Random FakeSdks::next_of(std::string stream) {
@@ -358,7 +366,9 @@ FakeSdks::Outcome FakeSdks::draw(const AdPolicy& policy, std::string_view networ
 }
 
 bool FakeSdks::revenue() const {
-    return std::any_of(policies_.begin(), policies_.end(), [](const PolicyRow& r) { return !r.policy.ecpm.empty(); });
+    const auto priced = [](const PolicyEntry& r) { return !r.policy.ecpm.empty(); };
+    return std::any_of(policies_.begin(), policies_.end(), priced) ||
+           std::any_of(base_policies_.begin(), base_policies_.end(), priced);
 }
 
 void FakeSdks::impression(const std::string& network, std::string_view kind) {

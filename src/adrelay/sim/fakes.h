@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ struct AdPolicy {
     // What each ad of this kind that comes on screen earns per thousand
     // impressions, drawn per impression; empty: no revenue is told.
     std::vector<PriceBand> ecpm;
+};
+
+// How a network answers requests of one kind.
+struct PolicyEntry {
+    std::string network;
+    std::string kind; // "*" for every kind
+    AdPolicy policy;
 };
 
 // The person in front of the phone.
@@ -254,6 +262,10 @@ public:
     static const std::vector<const NetworkInfo*>& catalogue();
     static const NetworkInfo* find(std::string_view network);
 
+    // A scenario's rows, read in place (they outlive the world, which holds
+    // its prepared scenario): a session copies none of them.
+    void set_policies(std::span<const PolicyEntry> rows) { base_policies_ = rows; }
+    // Over the scenario's rows.
     void set_policy(const std::string& network, const std::string& kind, AdPolicy policy);
     // Valid until the next set_policy.
     [[nodiscard]] const AdPolicy& policy(std::string_view network, std::string_view kind) const;
@@ -318,12 +330,8 @@ private:
     // Apart again, so that prices move no answer: a scenario with and one
     // without eCPMs meet the same fills and latencies.
     Random prices_;
-    struct PolicyRow {
-        std::string network;
-        std::string kind; // or "*": every kind of the network without a row of its own
-        AdPolicy policy;
-    };
-    std::vector<PolicyRow> policies_;
+    std::span<const PolicyEntry> base_policies_;
+    std::vector<PolicyEntry> policies_; // set_policy's, asked first
     Viewer viewer_;
     Faults faults_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order

@@ -116,8 +116,7 @@ std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepar
     // Throws ScenarioError when the system refuses the path; a bad file or
     // value is a log line in the trace, and the run goes on.
     if (scenario.settings_file) world->settings_store().attach_file(*scenario.settings_file);
-    for (const PolicyEntry& p : scenario.policies)
-        world->fakes().set_policy(p.network, p.kind, p.policy);
+    world->fakes().set_policies(scenario.policies);
     world->fakes().set_viewer(scenario.viewer);
     world->fakes().set_faults(scenario.faults);
 

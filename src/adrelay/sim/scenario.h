@@ -28,12 +28,6 @@ struct ScriptAction {
     CallbackArgs args;
 };
 
-struct PolicyEntry {
-    std::string network;
-    std::string kind; // "*" for every kind
-    AdPolicy policy;
-};
-
 struct Scenario {
     std::string source = "<default>";
     WorldOptions options;
