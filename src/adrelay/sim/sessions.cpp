@@ -245,31 +245,54 @@ void SessionFigures::merge(const SessionFigures& other) {
 }
 
 void SessionObserver::see(const TraceRecord& r) {
-    policies_.see(r);
-    if (r.kind == "sdk" || r.kind == "callback") {
-        last_actor_ = r.subject;
-    } else if (r.kind == "ad") {
-        last_actor_ = r.subject;
-        const auto space = r.details.find(' ');
-        const std::string_view kind = r.details.substr(0, space);
-        if (ends_with(r.details, " on screen")) {
-            on_screen_ = is_interstitial(kind) ? r.subject : std::string_view();
-            ++impressions_[std::string(r.subject)];
-            if (is_interstitial(kind)) ++interstitials_;
-            if (is_interstitial(kind) && first_interstitial_us_ < 0) first_interstitial_us_ = r.time_us;
-        } else {
-            on_screen_.clear();
+    // Every record of every session passes here, and few are of a kind that
+    // counts: told apart by their first letter before any comparison.
+    const std::string_view kind = r.kind;
+    switch (kind.empty() ? '\0' : kind.front()) {
+    case 'i':
+    case 'l':
+        if (kind == "impression" || kind == "log") policies_.see(r);
+        return;
+    case 's':
+        if (kind == "sdk") last_actor_ = r.subject;
+        return;
+    case 'a':
+        if (kind == "ad") ad(r);
+        return;
+    case 'c':
+        if (kind == "callback") {
+            last_actor_ = r.subject;
+        } else if (kind == "create") {
+            if (r.subject == "more game")
+                ++finds_[last_actor_];
+            else if (r.subject == "RewardA" || r.subject == "RewardB")
+                ++rewards_[last_actor_][std::string(r.subject.substr(6))];
         }
-    } else if ((r.kind == "destroy" || r.kind == "deactivate") && r.subject == "Load" && load_gone_us_ < 0) {
-        load_gone_us_ = r.time_us;
-        startup_end_ = on_screen_.empty() ? SessionFigures::kNoAd : on_screen_;
-    } else if (r.kind == "end" && end_us_ < 0) {
-        end_us_ = r.time_us;
-    } else if (r.kind == "create") {
-        if (r.subject == "more game")
-            ++finds_[last_actor_];
-        else if (r.subject == "RewardA" || r.subject == "RewardB")
-            ++rewards_[last_actor_][std::string(r.subject.substr(6))];
+        return;
+    case 'd':
+        if ((kind == "destroy" || kind == "deactivate") && r.subject == "Load" && load_gone_us_ < 0) {
+            load_gone_us_ = r.time_us;
+            startup_end_ = on_screen_.empty() ? SessionFigures::kNoAd : on_screen_;
+        }
+        return;
+    case 'e':
+        if (kind == "end" && end_us_ < 0) end_us_ = r.time_us;
+        return;
+    default: return;
+    }
+}
+
+void SessionObserver::ad(const TraceRecord& r) {
+    last_actor_ = r.subject;
+    const auto space = r.details.find(' ');
+    const std::string_view kind = r.details.substr(0, space);
+    if (ends_with(r.details, " on screen")) {
+        on_screen_ = is_interstitial(kind) ? r.subject : std::string_view();
+        ++impressions_[std::string(r.subject)];
+        if (is_interstitial(kind)) ++interstitials_;
+        if (is_interstitial(kind) && first_interstitial_us_ < 0) first_interstitial_us_ = r.time_us;
+    } else {
+        on_screen_.clear();
     }
 }
 

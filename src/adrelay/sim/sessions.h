@@ -144,6 +144,7 @@ public:
     [[nodiscard]] const PolicyObserver& policies() const { return policies_; }
 
 private:
+    void ad(const TraceRecord& r);
     std::string last_actor_; // network of the latest SDK call, callback or ad
     std::string on_screen_;  // network of the interstitial on screen
     std::int64_t first_interstitial_us_ = -1;
