@@ -415,25 +415,29 @@ SampleColumn Samples::column(const std::string& name, Measure measure) const {
 Samples run_samples(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run,
                     SessionFigures* figures) {
     const unsigned threads = session_threads(run);
-    std::vector<SparseColumns> parts(threads);
-    std::vector<SessionFigures> sums(threads);
-    std::vector<std::vector<SessionValue>> scratch(threads);
-    const auto prepared = for_each_session(scenario, classes, run, [&](unsigned t, std::uint64_t index,
-                                                                        const SessionObserver& session) {
-        if (figures != nullptr) session.finish(sums[t]);
-        session.values(scratch[t]);
-        for (const SessionValue& v : scratch[t]) {
-            SparseColumn& c = parts[t][v.name];
-            c.measure = v.measure;
-            c.values.emplace_back(index, v.value);
-        }
-    });
+    struct Lane {
+        SparseColumns columns;
+        SessionFigures sums;
+        std::vector<SessionValue> scratch;
+    };
+    std::vector<OwnLines<Lane>> lanes(threads);
+    const auto prepared =
+        for_each_session(scenario, classes, run, [&](unsigned t, std::uint64_t index, const SessionObserver& session) {
+            Lane& lane = lanes[t].value;
+            if (figures != nullptr) session.finish(lane.sums);
+            session.values(lane.scratch);
+            for (const SessionValue& v : lane.scratch) {
+                SparseColumn& c = lane.columns[v.name];
+                c.measure = v.measure;
+                c.values.emplace_back(index, v.value);
+            }
+        });
     const IndexRange range = shard_range(run.n, run.shard, run.shards);
     Samples out;
     out.first = range.begin;
     out.sessions = range.end - range.begin;
-    for (const SparseColumns& part : parts)
-        for (const auto& [name, c] : part) {
+    for (const auto& lane : lanes)
+        for (const auto& [name, c] : lane.value.columns) {
             auto [it, added] = out.columns.try_emplace(name);
             if (added) it->second = {c.measure, std::vector<double>(out.sessions, absent_value(c.measure))};
             for (const auto& [index, v] : c.values)
@@ -441,8 +445,8 @@ Samples run_samples(const Scenario& scenario, const platform::ClassRegistry& cla
         }
     if (figures != nullptr) {
         *figures = {};
-        for (const SessionFigures& s : sums)
-            figures->merge(s);
+        for (const auto& lane : lanes)
+            figures->merge(lane.value.sums);
         tell_policies_on(*figures, *prepared);
     }
     return out;

@@ -463,14 +463,15 @@ void tell_policies_on(SessionFigures& figures, const PreparedScenario& prepared)
 }
 
 SessionFigures run_sessions(const Scenario& scenario, const platform::ClassRegistry& classes, const SessionsRun& run) {
-    std::vector<SessionFigures> parts(session_threads(run));
-    const auto prepared = for_each_session(
-        scenario, classes, run, [&parts](unsigned t, std::uint64_t, const SessionObserver& s) { s.finish(parts[t]); });
+    std::vector<OwnLines<SessionFigures>> parts(session_threads(run));
+    const auto prepared =
+        for_each_session(scenario, classes, run,
+                         [&parts](unsigned t, std::uint64_t, const SessionObserver& s) { s.finish(parts[t].value); });
     // Sums are the same in any order, so the figures do not depend on which
     // thread ran which session.
     SessionFigures all;
     for (const auto& p : parts)
-        all.merge(p);
+        all.merge(p.value);
     tell_policies_on(all, *prepared);
     return all;
 }

@@ -158,6 +158,11 @@ private:
     PolicyObserver policies_;
 };
 
+// What one thread of a sweep writes after each session, on cache lines of
+// its own: beside a neighbour's, every write would take the line from the
+// other core.
+template <typename T> struct alignas(64) OwnLines { T value; };
+
 // The seed of session `index` of a scenario seeded `seed`.
 std::uint64_t session_seed(std::uint64_t seed, std::uint64_t index);
 
