@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace adrelay::sim {
@@ -346,9 +347,21 @@ template <class T> T& FakeSdks::get() {
     // number each fake type draws the first time it is asked for.
     static const std::size_t type = next_type_number()++;
     if (type < found_.size() && found_[type] != nullptr) return *static_cast<T*>(found_[type]);
-    for (auto& n : networks_)
-        if (auto* t = dynamic_cast<T*>(n.get())) {
-            if (found_.size() <= type) found_.resize(type + 1, nullptr);
+    if (found_.size() <= type) found_.resize(type + 1, nullptr);
+    // Every world makes its networks in the same order: where the type was
+    // in the last world is first looked at, by its exact type, which costs
+    // far less than a cast of each network in turn.
+    static std::atomic<std::size_t> last_place{0};
+    const std::size_t place = last_place.load(std::memory_order_relaxed);
+    if (FakeNetwork* at = place < networks_.size() ? networks_[place].get() : nullptr;
+        at != nullptr && typeid(*at) == typeid(T)) {
+        T* t = static_cast<T*>(at);
+        found_[type] = t;
+        return *t;
+    }
+    for (std::size_t i = 0; i < networks_.size(); ++i)
+        if (auto* t = dynamic_cast<T*>(networks_[i].get())) {
+            last_place.store(i, std::memory_order_relaxed);
             found_[type] = t;
             return *t;
         }
