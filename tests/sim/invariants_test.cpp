@@ -118,6 +118,13 @@ TEST(InvariantChecker, JudgesThePoliciesByTheRecordsOfTheRun) {
         {"a time-out of a request never answered", join({asked, timed_out}), ""},
         {"a time-out after an answer", join({asked, answered, timed_out}), "fired after its request was answered"},
         {"a time-out after an answer to an earlier request", join({answered, asked, timed_out}), ""},
+        // A second object of the same name came: the first is labelled #1 from then on.
+        {"a time-out of an asker since labelled apart from a namesake",
+         join({answered,
+               asked,
+               {{7000, 0, "call", "Ogury_Interstitial#1/Ogury_Interstitial", "run load_timeout"},
+                {7000, 1, "log", "", "timeout ogury interstitial after 5.000 s"}}}),
+         ""},
         {"a trigger's show a window after the last", join({shown(10000), ended(15000, true), shown(45000)}), ""},
         {"a trigger's show inside the window after a heard end", join({shown(10000), ended(15000, true), shown(40000)}),
          "25.000 s after the last interstitial, inside the pacing window"},

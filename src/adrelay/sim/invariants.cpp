@@ -4,6 +4,7 @@
 #include "adrelay/sim/world.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,22 @@
 
 namespace adrelay::sim {
 namespace {
+
+// A behaviour's label without the "#2" that tells same-named objects apart:
+// an object is "loadReward5" while it is alone and "loadReward5#1" once a
+// second one comes, and what it scheduled before is still its own.
+std::string without_indices(std::string_view label) {
+    std::string out;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == '#' && i + 1 < label.size() && std::isdigit(static_cast<unsigned char>(label[i + 1]))) {
+            while (i + 1 < label.size() && std::isdigit(static_cast<unsigned char>(label[i + 1])))
+                ++i;
+            continue;
+        }
+        out += label[i];
+    }
+    return out;
+}
 
 // The flags that only move forward, with the value each process starts from.
 struct Flag {
@@ -211,14 +228,17 @@ void InvariantChecker::timeouts(const TraceRecord& r) {
         if (!heard_answers_.empty()) heard_network_ = r.subject;
     } else if (r.kind == "call" && r.details.starts_with("schedule load_timeout at ")) {
         const double at = std::strtod(std::string(r.details.substr(25)).c_str(), nullptr);
-        scheduled_[std::string(r.subject)].emplace(std::llround(at * 1e6), seq_);
+        scheduled_[without_indices(r.subject)].emplace(std::llround(at * 1e6), seq_);
     } else if (r.kind == "call" && r.details == "run load_timeout") {
-        auto& mine = scheduled_[std::string(r.subject)];
-        // The trace gives the due time to the millisecond.
-        const auto due = mine.lower_bound(r.time_us - 1000);
-        const bool found = due != mine.end() && due->first <= r.time_us + 1000;
-        running_timeout_ = found ? due->second : 0;
-        if (found) mine.erase(due);
+        auto& mine = scheduled_[without_indices(r.subject)];
+        // The trace gives the due time to the millisecond. Same-named objects
+        // share a key, so of two due then the later schedule is taken: a
+        // fault is claimed only when an answer came after both.
+        auto due = mine.end();
+        for (auto it = mine.lower_bound(r.time_us - 1000); it != mine.end() && it->first <= r.time_us + 1000; ++it)
+            if (due == mine.end() || it->second > due->second) due = it;
+        running_timeout_ = due != mine.end() ? due->second : 0;
+        if (due != mine.end()) mine.erase(due);
     } else if (r.kind == "log" && r.details.starts_with("timeout ")) {
         const std::string_view rest = r.details.substr(8);
         const std::string load(rest.substr(0, rest.find(" after ")));
