@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,9 +46,20 @@ inline constexpr std::string_view kPolicyPrefix = "policies.";
 // How an identifier or key may appear in a log or trace: its first two
 // characters when it is long, and its length; never in full.
 inline std::string mask_secret(std::string_view value) {
-    const std::string size = "(" + std::to_string(value.size()) + " characters)";
-    if (value.size() < 16) return size;
-    return "\"" + std::string(value.substr(0, 2)) + "...\" " + size;
+    // Asked at every SDK call that names an identifier: built in one string.
+    char digits[24];
+    const char* digits_end = std::to_chars(digits, digits + sizeof digits, value.size()).ptr;
+    std::string out;
+    out.reserve(40);
+    if (value.size() >= 16) {
+        out += '"';
+        out.append(value.substr(0, 2));
+        out += "...\" ";
+    }
+    out += '(';
+    out.append(digits, static_cast<std::size_t>(digits_end - digits));
+    out += " characters)";
+    return out;
 }
 
 } // namespace adrelay::platform
