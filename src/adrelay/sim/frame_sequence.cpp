@@ -29,6 +29,13 @@ std::function<void()> FrameSequence::take_action(std::uint32_t action) {
     return out;
 }
 
+void FrameSequence::drop_pending() {
+    actions_.clear();
+    free_actions_.clear();
+    const std::lock_guard lock(inbox_mutex_);
+    inbox_.clear();
+}
+
 void FrameSequence::post(std::function<void()> answer) {
     const std::lock_guard lock(inbox_mutex_);
     inbox_.push_back(std::move(answer));

@@ -61,6 +61,10 @@ public:
     // Takes a world action out to run; its slot is free again.
     std::function<void()> take_action(std::uint32_t action);
 
+    // Lets go of the pending world actions and posted answers, and of what
+    // they hold, which may still reach the rest of the world.
+    void drop_pending();
+
     // --- posted answers -------------------------------------------------------
     void post(std::function<void()> answer);
     [[nodiscard]] bool posted() const { return posted_waiting_.load(std::memory_order_acquire); }

@@ -32,6 +32,8 @@ World::~World() {
     for (std::uint32_t s = 0; s < graph_.behaviour_slots(); ++s)
         graph_.behaviour(s).instance.reset();
     process_.reset();
+    // Before the fakes and the trace, which what they hold may reach.
+    frames_.drop_pending();
 }
 
 platform::Sdks& World::sdks() { return *fakes_; }
