@@ -1,0 +1,279 @@
+#include "adrelay/sim/scene_graph.h"
+
+#include "adrelay/sim/math.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace adrelay::sim {
+
+using platform::ObjectHandle;
+
+SceneGraph::SceneGraph() {
+    objects_.emplace_back();
+    behaviours_.emplace_back();
+}
+
+std::vector<ObjectHandle> SceneGraph::objects() const {
+    std::vector<ObjectHandle> out;
+    for (std::uint32_t s = 1; s < objects_.size(); ++s)
+        if (objects_[s].alive && !objects_[s].dying) out.push_back(handle_of(s));
+    return out;
+}
+
+// --- building ------------------------------------------------------------------
+
+std::uint32_t SceneGraph::add_object(const ObjectSpec& spec, std::uint32_t parent) {
+    objects_.emplace_back();
+    const std::uint32_t slot = objects_.size() - 1;
+    {
+        ObjectRec& o = objects_[slot];
+        o.alive = true;
+        o.name = platform::Symbol(spec.name);
+        o.active_self = spec.active;
+        o.state_machine = spec.state_machine;
+        o.parent = parent;
+        o.local_position = spec.position;
+        o.local_rotation = spec.rotation;
+    }
+    take_name(slot);
+    if (parent != 0) objects_[parent].children.push_back(slot);
+    ObjectRec& o = objects_[slot];
+    o.behaviours.reserve(spec.behaviours.size());
+    o.routes.stops.resize(2 * spec.behaviours.size());
+    return slot;
+}
+
+std::uint32_t SceneGraph::add_behaviour(std::uint32_t object, const platform::ClassInfo& info, bool enabled) {
+    behaviours_.emplace_back();
+    const std::uint32_t slot = behaviours_.size() - 1;
+    BehaviourRec& b = behaviours_[slot];
+    b.alive = true;
+    b.enabled = enabled;
+    b.object = object;
+    b.info = &info;
+    b.instance = info.make();
+    objects_[object].behaviours.push_back(slot);
+    return slot;
+}
+
+void SceneGraph::rename(std::uint32_t slot, std::string_view name) {
+    release_name(slot);
+    objects_[slot].name = platform::Symbol(name);
+    take_name(slot);
+}
+
+void SceneGraph::retire(std::uint32_t slot) {
+    release_name(slot);
+    objects_[slot].alive = false;
+    ++objects_[slot].generation;
+}
+
+void SceneGraph::detach(std::uint32_t slot) {
+    ObjectRec& rec = objects_[slot];
+    if (rec.parent != 0) std::erase(objects_[rec.parent].children, slot);
+    rec.parent = 0;
+    ++placement_epoch_;
+}
+
+bool SceneGraph::would_cycle(std::uint32_t child, std::uint32_t parent) const {
+    for (std::uint32_t s = parent; s != 0; s = objects_[s].parent)
+        if (s == child) return true;
+    return false;
+}
+
+void SceneGraph::reparent(ObjectHandle child, std::uint32_t parent) {
+    const platform::Vec3 pos = world_position(child);
+    const platform::Quat rot = world_rotation(child);
+    ObjectRec& c = objects_[child.slot];
+    if (c.parent != 0) std::erase(objects_[c.parent].children, child.slot);
+    c.parent = parent;
+    ++placement_epoch_;
+    if (parent != 0) objects_[parent].children.push_back(child.slot);
+    set_world_position(child, pos);
+    set_world_rotation(child, rot);
+}
+
+// --- names ---------------------------------------------------------------------
+
+SceneGraph::NameUse& SceneGraph::use_of(platform::Symbol name) {
+    if (names_.size() <= name.id()) names_.resize(name.id() + 1);
+    return names_[name.id()];
+}
+
+void SceneGraph::take_name(std::uint32_t slot) {
+    ObjectRec& o = objects_[slot];
+    NameUse& use = use_of(o.name);
+    o.number = ++use.taken;
+    ++use.live;
+}
+
+void SceneGraph::release_name(std::uint32_t slot) {
+    if (NameUse& use = use_of(objects_[slot].name); use.live > 0) --use.live;
+}
+
+bool SceneGraph::shares_name(std::uint32_t slot) const {
+    const ObjectRec& o = objects_[slot];
+    // Most names are worn by one live object: no need to look at siblings.
+    if (o.name.id() >= names_.size() || names_[o.name.id()].live <= (o.alive ? 1u : 0u)) return false;
+    auto same = [&](std::uint32_t s) { return s != slot && objects_[s].alive && objects_[s].name == o.name; };
+    if (o.parent != 0) return std::any_of(objects_[o.parent].children.begin(), objects_[o.parent].children.end(), same);
+    for (std::uint32_t s = 1; s < objects_.size(); ++s)
+        if (objects_[s].parent == 0 && same(s)) return true;
+    return false;
+}
+
+std::string SceneGraph::label(std::uint32_t slot) const {
+    const ObjectRec& o = objects_[slot];
+    std::string out(o.name.text());
+    if (shares_name(slot)) {
+        out += '#';
+        out += std::to_string(o.number);
+    }
+    return out;
+}
+
+std::string SceneGraph::path(std::uint32_t slot) const {
+    std::string out = label(slot);
+    for (std::uint32_t p = objects_[slot].parent; p != 0; p = objects_[p].parent)
+        out = label(p) + "/" + out;
+    return out;
+}
+
+// --- finding -------------------------------------------------------------------
+
+bool SceneGraph::answers_to(std::uint32_t slot, std::string_view part) const {
+    const ObjectRec& o = objects_[slot];
+    if (o.name.text() == part) return true;
+    const auto hash = part.rfind('#');
+    if (hash == std::string_view::npos || part.substr(0, hash) != o.name.text()) return false;
+    const std::string_view digits = part.substr(hash + 1);
+    return !digits.empty() && digits.size() < 10 &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoul(std::string(digits)) == o.number;
+}
+
+std::uint32_t SceneGraph::descend(std::uint32_t at, std::string_view path) const {
+    const auto cut = path.find('/');
+    const std::string_view part = path.substr(0, cut);
+    const std::string_view rest = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+    std::vector<std::uint32_t> candidates;
+    if (at == 0) {
+        for (std::uint32_t s = 1; s < objects_.size(); ++s)
+            if (objects_[s].parent == 0) candidates.push_back(s);
+    } else {
+        candidates = objects_[at].children;
+        std::sort(candidates.begin(), candidates.end()); // earliest made first
+    }
+    for (std::uint32_t c : candidates) {
+        if (!objects_[c].alive || objects_[c].dying || !answers_to(c, part)) continue;
+        if (cut == std::string_view::npos) return c;
+        if (const std::uint32_t found = descend(c, rest); found != 0) return found;
+    }
+    return 0;
+}
+
+ObjectHandle SceneGraph::find_active(std::string_view name) const {
+    // A name no object was ever given is no name of any: one look-up, and
+    // then numbers are compared instead of texts.
+    const platform::Symbol wanted = platform::Symbol::find(name);
+    if (wanted.empty()) return {};
+    for (std::uint32_t s = 1; s < objects_.size(); ++s) {
+        const ObjectRec& o = objects_[s];
+        if (o.alive && !o.dying && o.name == wanted && in_hierarchy(s)) return handle_of(s);
+    }
+    return {};
+}
+
+ObjectHandle SceneGraph::lookup(std::string_view target) const {
+    if (target.find('/') != std::string_view::npos) {
+        const std::uint32_t s = descend(0, target);
+        return s != 0 ? handle_of(s) : ObjectHandle{};
+    }
+    for (std::uint32_t s = 1; s < objects_.size(); ++s)
+        if (objects_[s].alive && !objects_[s].dying && answers_to(s, target)) return handle_of(s);
+    return {};
+}
+
+std::uint32_t SceneGraph::find_below(std::uint32_t root, std::string_view path) const {
+    std::uint32_t at = root;
+    while (!path.empty()) {
+        const auto cut = path.find('/');
+        const std::string_view part = path.substr(0, cut);
+        std::uint32_t next = 0;
+        for (std::uint32_t c : objects_[at].children)
+            if (objects_[c].alive && objects_[c].name.text() == part) {
+                next = c;
+                break;
+            }
+        if (next == 0) {
+            // Not a direct path: any descendant of that name.
+            if (cut != std::string_view::npos) return 0;
+            std::vector<std::uint32_t> stack(objects_[at].children.rbegin(), objects_[at].children.rend());
+            while (!stack.empty()) {
+                const std::uint32_t s = stack.back();
+                stack.pop_back();
+                if (objects_[s].alive && objects_[s].name.text() == part) return s;
+                stack.insert(stack.end(), objects_[s].children.rbegin(), objects_[s].children.rend());
+            }
+            return 0;
+        }
+        at = next;
+        path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+    }
+    return at;
+}
+
+// --- placement -----------------------------------------------------------------
+
+namespace {
+// Bit for bit, so that keeping a value never differs from writing it again
+// (-0 and 0, NaNs).
+template <class T> bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+} // namespace
+
+// Position and rotation together, from the root down, in one walk: each
+// parent places its child exactly as asking the parent for its own would.
+Placement SceneGraph::placement(std::uint32_t slot) const {
+    const ObjectRec& o = objects_[slot];
+    if (o.placed_epoch == placement_epoch_) return o.placed;
+    const Placement p = parent_placement(slot);
+    o.placed = {p.position + rotate(p.rotation, o.local_position), p.rotation * o.local_rotation};
+    o.placed_epoch = placement_epoch_;
+    return o.placed;
+}
+
+Placement SceneGraph::parent_placement(std::uint32_t slot) const {
+    const std::uint32_t p = objects_[slot].parent;
+    return p == 0 ? Placement{} : placement(p);
+}
+
+void SceneGraph::set_world_position(ObjectHandle object, platform::Vec3 position) {
+    ObjectRec* o = live(object);
+    if (o == nullptr) return;
+    if (o->held_position_epoch == placement_epoch_ && same_bits(position, o->held_position)) return;
+    const Placement p = parent_placement(object.slot);
+    const platform::Vec3 local = rotate(inverse(p.rotation), position - p.position);
+    // An object set where it already is moves nothing.
+    if (!same_bits(local, o->local_position)) {
+        o->local_position = local;
+        ++placement_epoch_;
+    }
+    o->held_position = position;
+    o->held_position_epoch = placement_epoch_;
+}
+
+void SceneGraph::set_world_rotation(ObjectHandle object, platform::Quat rotation) {
+    ObjectRec* o = live(object);
+    if (o == nullptr) return;
+    if (o->held_rotation_epoch == placement_epoch_ && same_bits(rotation, o->held_rotation)) return;
+    const platform::Quat local = inverse(parent_placement(object.slot).rotation) * rotation;
+    if (!same_bits(local, o->local_rotation)) {
+        o->local_rotation = local;
+        ++placement_epoch_;
+    }
+    o->held_rotation = rotation;
+    o->held_rotation_epoch = placement_epoch_;
+}
+
+} // namespace adrelay::sim

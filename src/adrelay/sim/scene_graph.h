@@ -1,0 +1,211 @@
+#pragma once
+
+#include "adrelay/platform/behaviour.h"
+#include "adrelay/platform/handle.h"
+#include "adrelay/platform/registry.h"
+#include "adrelay/platform/symbol.h"
+#include "adrelay/platform/types.h"
+#include "adrelay/sim/game.h"
+#include "adrelay/sim/slots.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace adrelay::sim {
+
+// What a scene state machine received.
+struct MachineInput {
+    std::string kind; // "event" or "var"
+    std::string name;
+    int value = 0;
+};
+
+// Where an object is in the world.
+struct Placement {
+    platform::Vec3 position{};
+    platform::Quat rotation{};
+};
+
+// The routes of the last two names sent to an object: the behaviours that
+// have a method of the name, in order. Route r is stops [r * n, r * n + size)
+// of `stops`, n being the number of behaviours; made at build, so it never
+// moves while a send walks it. A third name redraws the older route. Kept in
+// the object's record, so that a send touches one record.
+struct RouteCache {
+    struct Stop {
+        platform::MethodFn fn;
+        platform::Behaviour* instance;
+        std::uint32_t index; // its behaviour's in the object's behaviours
+    };
+    struct Route {
+        std::uint32_t name = 0; // Symbol id; 0 (no name) until drawn
+        std::uint32_t size = 0;
+        Stop* first = nullptr; // in `stops`
+    };
+    Route routes[2];
+    std::uint8_t older = 0; // the route a new name redraws
+    std::vector<Stop> stops;
+};
+
+struct ObjectRec {
+    std::uint32_t generation = 1;
+    bool alive = false;
+    bool dying = false;
+    bool active_self = true;
+    bool keep_alive = false;
+    bool state_machine = false;
+    std::uint32_t number = 0; // this is the n-th object to take its name
+    // Interned: names are compared as numbers, and a name's text costs an
+    // object nothing.
+    platform::Symbol name;
+    std::uint32_t parent = 0;
+    std::vector<std::uint32_t> children;
+    // Fixed once the object is built: walks hold on to it across layer code.
+    std::vector<std::uint32_t> behaviours;
+    RouteCache routes;
+    platform::Vec3 local_position{};
+    platform::Quat local_rotation{};
+    // The world placement as of `placed_epoch`: valid while that is the
+    // graph's, which moves whenever any object moves, turns or changes parent.
+    mutable std::uint64_t placed_epoch = 0;
+    mutable Placement placed{};
+    // The last world position and rotation set, with the epoch then: the
+    // same set again with nothing moved since changes nothing (an
+    // every-frame hook holding its object in place).
+    std::uint64_t held_position_epoch = 0;
+    platform::Vec3 held_position{};
+    std::uint64_t held_rotation_epoch = 0;
+    platform::Quat held_rotation{};
+    std::vector<MachineInput> machine;
+};
+
+struct BehaviourRec {
+    std::uint32_t generation = 1;
+    bool alive = false;
+    bool created = false;
+    bool started = false;
+    bool start_queued = false;
+    bool enabled = true;       // the behaviour's own switch
+    bool live_enabled = false; // enable hook ran, disable hook not yet
+    // Alive, started and live_enabled: the every-frame and GUI hooks run.
+    // One flag, because frames test it for every hook.
+    bool hooks_on = false;
+    std::uint32_t object = 0;
+    const platform::ClassInfo* info = nullptr; // kept after the instance is gone, for the trace
+    std::unique_ptr<platform::Behaviour> instance;
+};
+
+// The objects and behaviours of one world: their records, names, places in
+// the tree and in space. It runs no layer code and writes no trace; what a
+// change means for hooks is the world's to decide.
+class SceneGraph {
+public:
+    SceneGraph();
+
+    // Slots are never reused, so a stale handle can never alias a new object.
+    [[nodiscard]] ObjectRec* live(platform::ObjectHandle h) {
+        if (h.slot == 0 || h.slot >= objects_.size()) return nullptr;
+        ObjectRec& o = objects_[h.slot];
+        return o.alive && o.generation == h.generation ? &o : nullptr;
+    }
+    [[nodiscard]] const ObjectRec* live(platform::ObjectHandle h) const {
+        return const_cast<SceneGraph*>(this)->live(h);
+    }
+    [[nodiscard]] BehaviourRec* live(platform::BehaviourRef r) {
+        if (r.slot == 0 || r.slot >= behaviours_.size()) return nullptr;
+        BehaviourRec& b = behaviours_[r.slot];
+        return b.alive && b.generation == r.generation ? &b : nullptr;
+    }
+    [[nodiscard]] const BehaviourRec* live(platform::BehaviourRef r) const {
+        return const_cast<SceneGraph*>(this)->live(r);
+    }
+    ObjectRec& object(std::uint32_t slot) { return objects_[slot]; }
+    [[nodiscard]] const ObjectRec& object(std::uint32_t slot) const { return objects_[slot]; }
+    BehaviourRec& behaviour(std::uint32_t slot) { return behaviours_[slot]; }
+    [[nodiscard]] const BehaviourRec& behaviour(std::uint32_t slot) const { return behaviours_[slot]; }
+    // One past the last slot; slot 0 is never used.
+    [[nodiscard]] std::uint32_t object_slots() const { return objects_.size(); }
+    [[nodiscard]] std::uint32_t behaviour_slots() const { return behaviours_.size(); }
+    [[nodiscard]] platform::ObjectHandle handle_of(std::uint32_t slot) const {
+        return {slot, objects_[slot].generation};
+    }
+    [[nodiscard]] platform::BehaviourRef ref_of(std::uint32_t slot) const {
+        return {slot, behaviours_[slot].generation};
+    }
+    [[nodiscard]] bool in_hierarchy(std::uint32_t slot) const {
+        for (std::uint32_t s = slot; s != 0; s = objects_[s].parent)
+            if (!objects_[s].active_self) return false;
+        return true;
+    }
+    // Live objects not being destroyed, earliest made first.
+    [[nodiscard]] std::vector<platform::ObjectHandle> objects() const;
+
+    // A new object of `spec`'s own settings (no behaviours, no children yet),
+    // under `parent` (0: a root).
+    std::uint32_t add_object(const ObjectSpec& spec, std::uint32_t parent);
+    // A new behaviour record of `info` on `object`; its instance is made.
+    std::uint32_t add_behaviour(std::uint32_t object, const platform::ClassInfo& info, bool enabled);
+    void rename(std::uint32_t slot, std::string_view name);
+    // The object is gone: its handles go stale and its name is free.
+    void retire(std::uint32_t slot);
+    // Takes a destroyed object out of its parent's children.
+    void detach(std::uint32_t slot);
+    // Whether `parent` is `child` or below it.
+    [[nodiscard]] bool would_cycle(std::uint32_t child, std::uint32_t parent) const;
+    // Moves `child` under `parent` (0: a root), keeping its world placement.
+    void reparent(platform::ObjectHandle child, std::uint32_t parent);
+
+    // The game's find: the first active object of that name, earliest made.
+    [[nodiscard]] platform::ObjectHandle find_active(std::string_view name) const;
+    // A path as the trace prints it, from a root down, or a plain name
+    // anywhere, shown or hidden; "#n" tells same-named objects apart. Where
+    // several objects answer, the earliest made.
+    [[nodiscard]] platform::ObjectHandle lookup(std::string_view target) const;
+    // A descendant of `root` by a path of names ("a/b"), or of that name
+    // anywhere below when the path is one name; the root itself matches the
+    // empty path. 0 when none.
+    [[nodiscard]] std::uint32_t find_below(std::uint32_t root, std::string_view path) const;
+    // "parent/child" names: what the trace calls an object. A name worn by a
+    // live sibling too (or by another root) is followed by "#<number>".
+    [[nodiscard]] std::string path(std::uint32_t slot) const;
+    [[nodiscard]] std::string label(std::uint32_t slot) const;
+
+    [[nodiscard]] platform::Vec3 world_position(platform::ObjectHandle object) const {
+        return live(object) == nullptr ? platform::Vec3{} : placement(object.slot).position;
+    }
+    [[nodiscard]] platform::Quat world_rotation(platform::ObjectHandle object) const {
+        return live(object) == nullptr ? platform::Quat{} : placement(object.slot).rotation;
+    }
+    void set_world_position(platform::ObjectHandle object, platform::Vec3 position);
+    void set_world_rotation(platform::ObjectHandle object, platform::Quat rotation);
+    // Something moved that every cached placement depends on.
+    void moved() { ++placement_epoch_; }
+
+private:
+    struct NameUse {
+        std::uint32_t taken = 0; // objects that have had the name, ever
+        std::uint32_t live = 0;  // live objects that have it now
+    };
+    NameUse& use_of(platform::Symbol name);
+    void take_name(std::uint32_t slot);
+    void release_name(std::uint32_t slot);
+    [[nodiscard]] bool shares_name(std::uint32_t slot) const;
+    // Whether the object is what one part of a path means: its name, or its
+    // name with its number.
+    [[nodiscard]] bool answers_to(std::uint32_t slot, std::string_view part) const;
+    // The earliest made match of `path` below `at` (0: among the roots).
+    [[nodiscard]] std::uint32_t descend(std::uint32_t at, std::string_view path) const;
+    [[nodiscard]] Placement placement(std::uint32_t slot) const;
+    [[nodiscard]] Placement parent_placement(std::uint32_t slot) const;
+
+    // The records never move (Slots), so lists elsewhere point at them.
+    Slots<ObjectRec> objects_;       // slot 0 unused
+    Slots<BehaviourRec> behaviours_; // slot 0 unused
+    std::vector<NameUse> names_;     // by the name's Symbol id
+    std::uint64_t placement_epoch_ = 1;
+};
+
+} // namespace adrelay::sim

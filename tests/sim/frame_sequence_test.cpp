@@ -1,0 +1,163 @@
+// The main loop on its own, driven by a host that writes down what it is
+// asked to run: the order of due items, world actions and frames at one
+// instant, where run_until and run_before_frame_at stop, which idle frames
+// are skipped, what counts as a step, and posted answers first.
+#include "adrelay/sim/frame_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace adrelay::sim {
+namespace {
+
+class Spinner : public platform::BehaviourOf<Spinner> {
+public:
+    static platform::ClassInfo describe() { return platform::ClassBuilder<Spinner>("Spinner").build(); }
+    void on_frame() override { ++frames; }
+    int frames = 0;
+};
+
+// Runs what the sequence hands it, and writes each step down with its time.
+struct Host {
+    explicit Host(FrameSequence& s) : seq(s) {}
+    bool scene_pending() const { return false; }
+    bool run_posted() {
+        if (!seq.posted()) return false;
+        for (const auto& answer : seq.take_posted())
+            answer();
+        return true;
+    }
+    bool run_input(std::int64_t) { return false; }
+    void run_due(FrameSequence::Due& item) {
+        if (item.action != FrameSequence::kNoAction)
+            seq.take_action(item.action)();
+        else
+            log.push_back(std::to_string(seq.now_us()) + " call " + std::string(item.name.text()));
+    }
+    void run_frame() {
+        log.push_back(std::to_string(seq.now_us()) + " frame");
+        seq.run_hooks();
+    }
+    void note(const std::string& what) { log.push_back(std::to_string(seq.now_us()) + " " + what); }
+    FrameSequence& seq;
+    std::vector<std::string> log;
+};
+
+class Sequence : public ::testing::Test {
+protected:
+    // 10 frames a second: one every 100 000 µs.
+    Sequence() : seq(10, false), host(seq) {}
+    void action_at(std::int64_t t, const std::string& what, bool outside = false) {
+        seq.schedule_action(
+            t, [this, what] { host.note(what); }, outside);
+    }
+    // A behaviour with an every-frame hook, live.
+    Spinner& spin() {
+        info = Spinner::describe();
+        rec.alive = true;
+        rec.info = &info;
+        rec.instance = info.make();
+        seq.join(rec, 1);
+        seq.set_hooks(rec, true);
+        return static_cast<Spinner&>(*rec.instance);
+    }
+    FrameSequence seq;
+    Host host;
+    platform::ClassInfo info;
+    BehaviourRec rec;
+};
+
+TEST_F(Sequence, DueItemsComeInTimeThenSchedulingOrderAndBeforeTheFrameOfTheirInstant) {
+    spin();
+    seq.schedule_call(100'000, {1, 1}, platform::Symbol("second"));
+    action_at(100'000, "third");
+    seq.schedule_call(50'000, {1, 1}, platform::Symbol("first"));
+    seq.advance(host, 100'000, true);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"0 frame", "50000 call first", "100000 call second", "100000 third",
+                                                  "100000 frame"}));
+    EXPECT_EQ(seq.frames(), 2u);
+    EXPECT_EQ(seq.now_us(), 100'000);
+}
+
+TEST_F(Sequence, StoppingBeforeAFrameLeavesItForWhatComesNext) {
+    spin();
+    seq.advance(host, 100'000, false);
+    EXPECT_EQ(host.log, std::vector<std::string>{"0 frame"});
+    EXPECT_EQ(seq.now_us(), 100'000);
+    action_at(100'000, "given at the frame's instant");
+    seq.advance(host, 100'000, true);
+    EXPECT_EQ(host.log.back(), "100000 frame");
+    EXPECT_EQ(host.log[1], "100000 given at the frame's instant");
+}
+
+TEST_F(Sequence, IdleFramesAreSkippedButCountedAndAreNoSteps) {
+    action_at(250'000, "inside", false);
+    action_at(250'000, "outside", true);
+    seq.schedule_call(1'000'000, {1, 1}, platform::Symbol("late"));
+    seq.advance(host, 2'000'000, true);
+    // Nothing but the due items ran: no frame had a hook to run.
+    EXPECT_EQ(host.log, (std::vector<std::string>{"250000 inside", "250000 outside", "1000000 call late"}));
+    EXPECT_EQ(seq.steps(), 2u); // the outside action is no step
+    EXPECT_EQ(seq.frames(), 21u);
+    EXPECT_EQ(seq.now_us(), 2'000'000);
+
+    // The same with every frame stepped: the same frames, and each a step
+    // only when it runs a hook.
+    FrameSequence stepped(10, true);
+    Host other(stepped);
+    stepped.schedule_call(1'000'000, {1, 1}, platform::Symbol("late"));
+    stepped.advance(other, 2'000'000, true);
+    EXPECT_EQ(stepped.frames(), 21u);
+    EXPECT_EQ(stepped.steps(), 1u);
+    EXPECT_EQ(other.log.size(), 22u);
+}
+
+TEST_F(Sequence, FramesWithALiveHookAreStepsUntilItGoes) {
+    Spinner& s = spin();
+    seq.advance(host, 200'000, true);
+    EXPECT_EQ(s.frames, 3);
+    EXPECT_EQ(seq.steps(), 3u);
+    seq.set_hooks(rec, false);
+    seq.advance(host, 1'000'000, true);
+    EXPECT_EQ(s.frames, 3);
+    EXPECT_EQ(seq.steps(), 3u);
+    EXPECT_EQ(seq.frames(), 11u);
+}
+
+TEST_F(Sequence, PostedAnswersRunFirstAndTheEndStopsTheLoop) {
+    action_at(0, "due now");
+    seq.post([this] { host.note("posted"); });
+    action_at(300'000, "ends", false);
+    seq.schedule_action(
+        300'000, [this] { seq.end(); }, false);
+    action_at(300'000, "after the end");
+    seq.advance(host, 1'000'000, true);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"0 posted", "0 due now", "300000 ends"}));
+    EXPECT_TRUE(seq.ended());
+    EXPECT_EQ(seq.now_us(), 300'000); // an ended process keeps the time it ended at
+}
+
+TEST(FrameTime, DelaysBecomeWholeMicroseconds) {
+    struct Case {
+        double seconds;
+        std::int64_t us;
+    };
+    const Case cases[] = {
+        {-1, 0},
+        {std::nan(""), 0},
+        {0, 0},
+        {1.5, 1'500'000},
+        {0.0000004, 0},
+        {0.0000006, 1},
+        {std::numeric_limits<double>::infinity(), 1'000'000'000'000'000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameSequence::to_us(c.seconds), c.us) << c.seconds;
+}
+
+} // namespace
+} // namespace adrelay::sim

@@ -1,0 +1,166 @@
+// The scene graph on its own: how objects are named (paths, "#n" among
+// same-named siblings and roots), found (the game's find, a script's lookup,
+// scene data's paths below a template root), kept apart after they die, and
+// placed when they move between parents.
+#include "adrelay/sim/math.h"
+#include "adrelay/sim/scene_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace adrelay::sim {
+namespace {
+
+using platform::ObjectHandle;
+
+// A tree built by hand: add() makes one object under a parent slot.
+class Graph : public ::testing::Test {
+protected:
+    std::uint32_t add(const std::string& name, std::uint32_t parent = 0, bool active = true) {
+        ObjectSpec spec = object(name);
+        spec.active = active;
+        return graph.add_object(spec, parent);
+    }
+    std::string path_of(ObjectHandle h) const { return h.empty() ? "(none)" : graph.path(h.slot); }
+    SceneGraph graph;
+};
+
+TEST_F(Graph, OnlyANameSharedWithALiveSiblingOrRootIsNumbered) {
+    const std::uint32_t menu = add("menu");
+    const std::uint32_t first = add("button", menu);
+    const std::uint32_t second = add("button", menu);
+    const std::uint32_t other_menu = add("other");
+    const std::uint32_t lone = add("button", other_menu); // same name, not a sibling
+    const std::uint32_t root_a = add("menu");
+
+    EXPECT_EQ(graph.path(first), "menu#1/button#1");
+    EXPECT_EQ(graph.path(second), "menu#1/button#2");
+    EXPECT_EQ(graph.path(lone), "other/button"); // unique among its siblings
+    EXPECT_EQ(graph.object(lone).number, 3u);    // but counted among every object of the name
+    EXPECT_EQ(graph.path(root_a), "menu#2");
+
+    // A sibling gone, the name is its own again; the number stays for a lookup.
+    graph.retire(second);
+    EXPECT_EQ(graph.path(first), "menu#1/button");
+    graph.retire(root_a);
+    EXPECT_EQ(graph.path(first), "menu/button");
+
+    // A new name takes a new number of that name.
+    graph.rename(first, "lone");
+    EXPECT_EQ(graph.path(first), "menu/lone");
+    graph.rename(lone, "lone");
+    EXPECT_EQ(graph.label(lone), "lone");
+    EXPECT_EQ(graph.object(lone).number, 2u);
+}
+
+TEST_F(Graph, LookupSeesHiddenObjectsAndFindOnlyActiveOnes) {
+    const std::uint32_t panel = add("panel", 0, false);
+    const std::uint32_t close = add("close", panel);
+    add("close", panel);
+    const std::uint32_t shown = add("close");
+
+    struct Case {
+        const char* target;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"panel/close", "panel/close#1"},   // earliest made of two that answer
+        {"panel/close#2", "panel/close#2"}, // told apart by number
+        {"close#3", "close"},               // a plain name anywhere, by its number
+        {"close", "panel/close#1"},         // a plain name: the earliest made, hidden or not
+        {"panel/close#9", "(none)"},
+        {"panel/close#x", "(none)"},
+        {"nobody", "(none)"},
+        {"panel/", "(none)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(path_of(graph.lookup(c.target)), c.want) << c.target;
+
+    // The game's find sees only what is active in the hierarchy.
+    EXPECT_EQ(graph.find_active("close"), graph.handle_of(shown));
+    EXPECT_TRUE(graph.find_active("panel").empty());
+    EXPECT_TRUE(graph.find_active("never given").empty());
+    graph.object(panel).active_self = true;
+    EXPECT_EQ(graph.find_active("close"), graph.handle_of(close));
+
+    // A dying object is no longer there for either.
+    graph.object(close).dying = true;
+    EXPECT_EQ(path_of(graph.lookup("panel/close")), "panel/close#2");
+}
+
+TEST_F(Graph, ScenePathsGoDownFromTheRootOrFindADescendantByName) {
+    const std::uint32_t root = add("loader");
+    const std::uint32_t slot = add("slot", root);
+    const std::uint32_t icon = add("icon", slot);
+    const std::uint32_t deep = add("badge", icon);
+    add("icon"); // not below the root
+
+    EXPECT_EQ(graph.find_below(root, ""), root);
+    EXPECT_EQ(graph.find_below(root, "slot/icon"), icon);
+    EXPECT_EQ(graph.find_below(root, "icon"), icon);       // one name: any depth
+    EXPECT_EQ(graph.find_below(root, "badge"), deep);      // one name: any depth
+    EXPECT_EQ(graph.find_below(root, "slot/badge"), deep); // the last name: any depth below the rest
+    EXPECT_EQ(graph.find_below(root, "icon/badge"), 0u);   // the rest must be direct
+    EXPECT_EQ(graph.find_below(slot, "loader"), 0u);
+}
+
+TEST_F(Graph, ADeadObjectsHandleStaysStaleAndItsSlotIsNeverReused) {
+    const std::uint32_t a = add("a");
+    const ObjectHandle h = graph.handle_of(a);
+    ASSERT_NE(graph.live(h), nullptr);
+    graph.retire(a);
+    EXPECT_EQ(graph.live(h), nullptr);
+    EXPECT_EQ(graph.live(graph.handle_of(a)), nullptr); // not alive under its new generation either
+    const std::uint32_t b = add("a");
+    EXPECT_NE(b, a);
+    EXPECT_EQ(graph.live(h), nullptr);
+    EXPECT_EQ(graph.live(ObjectHandle{}), nullptr);
+    EXPECT_EQ(graph.live(ObjectHandle{9999, 1}), nullptr);
+    EXPECT_EQ(graph.objects(), std::vector<ObjectHandle>{graph.handle_of(b)});
+}
+
+TEST_F(Graph, ReparentingKeepsTheWorldPlacementAndCyclesAreSeen) {
+    const std::uint32_t base = add("base");
+    const std::uint32_t arm = add("arm", base);
+    const std::uint32_t hand = add("hand", arm);
+    const ObjectHandle h = graph.handle_of(hand);
+    // A quarter turn about z, and an offset, on each level.
+    const float s = std::sqrt(0.5f);
+    graph.set_world_rotation(graph.handle_of(base), {0, 0, s, s});
+    graph.set_world_position(graph.handle_of(base), {10, 0, 0});
+    graph.set_world_position(graph.handle_of(arm), {10, 5, 0});
+    graph.set_world_position(h, {7, 5, 1});
+
+    const platform::Vec3 before = graph.world_position(h);
+    EXPECT_NEAR(before.x, 7, 1e-5);
+    EXPECT_NEAR(before.y, 5, 1e-5);
+    EXPECT_NEAR(before.z, 1, 1e-5);
+
+    EXPECT_TRUE(graph.would_cycle(base, hand));
+    EXPECT_TRUE(graph.would_cycle(arm, arm));
+    EXPECT_FALSE(graph.would_cycle(hand, base));
+
+    graph.reparent(h, 0);
+    const platform::Vec3 after = graph.world_position(h);
+    EXPECT_NEAR(after.x, 7, 1e-5);
+    EXPECT_NEAR(after.y, 5, 1e-5);
+    EXPECT_NEAR(after.z, 1, 1e-5);
+    EXPECT_TRUE(graph.object(arm).children.empty());
+    EXPECT_EQ(graph.object(hand).parent, 0u);
+
+    // Moving the old parent no longer moves it; moving a new one does.
+    graph.set_world_position(graph.handle_of(base), {0, 0, 0});
+    EXPECT_NEAR(graph.world_position(h).x, 7, 1e-5);
+    EXPECT_NEAR(graph.world_position(graph.handle_of(arm)).y, 5, 1e-5);
+    graph.reparent(graph.handle_of(base), hand);
+    graph.set_world_position(h, {8, 5, 1}); // one along x: the arm goes with it
+    const platform::Vec3 arm_at = graph.world_position(graph.handle_of(arm));
+    EXPECT_NEAR(arm_at.x, 1, 1e-5);
+    EXPECT_NEAR(arm_at.y, 5, 1e-5);
+}
+
+} // namespace
+} // namespace adrelay::sim
