@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,23 @@ TEST(Script, ActsOnHiddenObjectsByNameAndOnChildrenByPath) {
     EXPECT_THAT(at_time(*world, 3, "destroy"), ElementsAre("loadReward2/X"));
     EXPECT_FALSE(world->lookup("loadReward2/X"));
     EXPECT_EQ(world->dropped(), 0u);
+}
+
+// The registry's index points into its own names: a copy or a move keeps
+// finding every class after the registry it came from is gone.
+TEST(ClassRegistry, ACopyOrAMoveFindsEveryClassAfterItsSourceIsGone) {
+    for (const bool move : {false, true}) {
+        std::optional<platform::ClassRegistry> source(all_classes());
+        platform::ClassRegistry kept;
+        kept = move ? std::move(*source) : *source;
+        source.reset();
+        ASSERT_FALSE(kept.all().empty());
+        for (const auto& [name, info] : kept.all()) {
+            const std::string other(name); // not the registry's own text
+            EXPECT_EQ(kept.find(other), info) << name << (move ? " (moved)" : " (copied)");
+        }
+        EXPECT_EQ(kept.find("NoSuchClass"), nullptr);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adrelay/platform/symbol.h"
 #include "adrelay/platform/types.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct BehaviourSpec {
 
 struct ObjectSpec {
     std::string name;
+    // `name` interned ahead of time (GameSpec::intern_names), as a world
+    // would at each object it makes; empty, the world interns it.
+    platform::Symbol symbol;
     bool active = true;
     bool state_machine = false;
     platform::Vec3 position{};
@@ -76,6 +80,20 @@ struct GameSpec {
         for (const auto& s : scenes)
             if (s.name == name) return &s;
         return nullptr;
+    }
+    // Interns every object's name once, for all the worlds that read the
+    // game; a spec changed afterwards must have its symbol cleared.
+    void intern_names() {
+        const auto intern = [](auto& self, ObjectSpec& spec) -> void {
+            spec.symbol = platform::Symbol(spec.name);
+            for (ObjectSpec& child : spec.children)
+                self(self, child);
+        };
+        for (ObjectSpec& t : templates)
+            intern(intern, t);
+        for (SceneSpec& s : scenes)
+            for (ObjectSpec& o : s.objects)
+                intern(intern, o);
     }
     ObjectSpec& add_template(ObjectSpec spec) {
         for (auto& t : templates)

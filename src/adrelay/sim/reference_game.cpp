@@ -253,7 +253,11 @@ const std::vector<std::string>& reference_triggers() {
 }
 
 const std::shared_ptr<GameSpec>& reference_game_shared() {
-    static const std::shared_ptr<GameSpec> game = std::make_shared<GameSpec>(reference_game());
+    static const std::shared_ptr<GameSpec> game = [] {
+        auto made = std::make_shared<GameSpec>(reference_game());
+        made->intern_names();
+        return made;
+    }();
     return game;
 }
 

@@ -79,6 +79,7 @@ std::shared_ptr<const PreparedScenario> prepare(const Scenario& scenario) {
             if (!replaced) game.scenes.push_back(s);
         }
         if (scenario.first_scene) game.first_scene = *scenario.first_scene;
+        game.intern_names();
         prepared->game = std::make_shared<GameSpec>(std::move(game));
     }
 

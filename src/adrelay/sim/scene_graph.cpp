@@ -3,6 +3,7 @@
 #include "adrelay/sim/math.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace adrelay::sim {
@@ -29,7 +30,8 @@ std::uint32_t SceneGraph::add_object(const ObjectSpec& spec, std::uint32_t paren
     {
         ObjectRec& o = objects_[slot];
         o.alive = true;
-        o.name = platform::Symbol(spec.name);
+        o.name = spec.symbol.empty() ? platform::Symbol(spec.name) : spec.symbol;
+        assert(o.name.text() == spec.name);
         o.active_self = spec.active;
         o.state_machine = spec.state_machine;
         o.parent = parent;

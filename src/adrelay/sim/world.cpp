@@ -281,7 +281,9 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
     const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
     std::size_t bi = 0;
     for (const BehaviourSpec& bs : spec.behaviours) {
-        if (classes_.find(bs.class_name) == nullptr) continue;
+        // build made a behaviour for each spec of a known class, in order:
+        // the next one is this spec's, unless its class was unknown.
+        if (bi == bslots.size() || graph_.behaviour(bslots[bi]).info->name() != bs.class_name) continue;
         BehaviourRec& b = graph_.behaviour(bslots[bi++]);
         const platform::ClassInfo& info = b.instance->info();
         for (const auto& [field_name, value] : bs.fields) {
