@@ -108,10 +108,15 @@ void SceneGraph::take_name(std::uint32_t slot) {
     NameUse& use = use_of(o.name);
     o.number = ++use.taken;
     ++use.live;
+    use.slots.insert(std::upper_bound(use.slots.begin(), use.slots.end(), slot), slot);
 }
 
 void SceneGraph::release_name(std::uint32_t slot) {
-    if (NameUse& use = use_of(objects_[slot].name); use.live > 0) --use.live;
+    NameUse& use = use_of(objects_[slot].name);
+    if (use.live > 0) --use.live;
+    if (const auto it = std::lower_bound(use.slots.begin(), use.slots.end(), slot);
+        it != use.slots.end() && *it == slot)
+        use.slots.erase(it);
 }
 
 bool SceneGraph::shares_name(std::uint32_t slot) const {
@@ -179,10 +184,10 @@ ObjectHandle SceneGraph::find_active(std::string_view name) const {
     // A name no object was ever given is no name of any: one look-up, and
     // then numbers are compared instead of texts.
     const platform::Symbol wanted = platform::Symbol::find(name);
-    if (wanted.empty()) return {};
-    for (std::uint32_t s = 1; s < objects_.size(); ++s) {
+    if (wanted.empty() || wanted.id() >= names_.size()) return {};
+    for (const std::uint32_t s : names_[wanted.id()].slots) {
         const ObjectRec& o = objects_[s];
-        if (o.alive && !o.dying && o.name == wanted && in_hierarchy(s)) return handle_of(s);
+        if (o.alive && !o.dying && in_hierarchy(s)) return handle_of(s);
     }
     return {};
 }
