@@ -226,7 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         judge("after a step");
     }
-    if (!world->ended()) world->run_for(120); // every late answer
+    // Every late answer: a show at the last step holds the screen up to 40 s,
+    // and the load after it waits up to 80 s for its time-out (no answer
+    // takes more than 70 s).
+    if (!world->ended()) world->run_for(120);
     judge("at the end");
     if (!round_trip) return 0;
     file->finish();

@@ -96,10 +96,16 @@ FakeNetwork::FakeNetwork(World& world, const NetworkInfo& info) : world_(world),
 
 std::string_view FakeNetwork::record_question(std::string_view operation, std::string_view subject,
                                               std::string_view answer) const {
-    const std::string question = std::string(operation) + " " + std::string(subject);
+    // Panels ask every frame: an unchanged answer makes no string.
+    question_.assign(operation);
+    question_ += ' ';
+    question_ += subject;
+    const std::string& question = question_;
     Seam* seam = world_.seam();
     std::optional<std::string> replayed = seam == nullptr ? std::nullopt : seam->replayed_answer(info_.name, question);
-    auto [it, first] = answered_.try_emplace(question, replayed.value_or(std::string(answer)));
+    auto it = answered_.find(question);
+    const bool first = it == answered_.end();
+    if (first) it = answered_.emplace(question, replayed.value_or(std::string(answer))).first;
     // Under replay an unchanged answer is not in the recording: it is the
     // last one given.
     answer_ = replayed ? *replayed : seam != nullptr && !seam->fakes_answer() && !first ? it->second : answer;

@@ -39,12 +39,16 @@ bool GuiPass::same_drawing(const GuiPass& other) const {
 
 void SimGui::begin(std::string owner, std::int64_t time_us, platform::ScreenSize screen) {
     pass_ = GuiPass{std::move(owner), time_us, screen, {}, {}};
+    // Panels draw every frame, most of them the same rows as the frame
+    // before: room for the largest pass yet, not a vector grown row by row.
+    pass_.rows.reserve(most_rows_);
     cursor_ = 0;
     in_pass_ = true;
 }
 
 GuiPass SimGui::end() {
     in_pass_ = false;
+    most_rows_ = std::max(most_rows_, pass_.rows.size());
     return std::move(pass_);
 }
 

@@ -3,6 +3,7 @@
 #include "adrelay/platform/gui.h"
 #include "adrelay/platform/types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -64,6 +65,7 @@ private:
     bool in_pass_ = false;
     GuiPass pass_;
     float cursor_ = 0;
+    std::size_t most_rows_ = 0; // of any pass so far
     std::optional<std::string> press_;
     std::map<std::string, std::uint32_t, std::less<>> images_;
     std::vector<std::string> image_names_; // by id - 1
