@@ -28,8 +28,8 @@ public:
     ~ClassRegistry() = default;
 
     void add(const ClassInfo& info) {
-        const auto [it, added] = classes_.insert_or_assign(std::string(info.name()), &info);
-        by_hash_[it->first] = &info; // the map's keys stay where they are
+        const auto placed = classes_.insert_or_assign(std::string(info.name()), &info).first;
+        by_hash_[placed->first] = &info; // the map's keys stay where they are
     }
     template <class T> void add() { add(T::class_info()); }
     // Asked for every behaviour a world makes: hashed, where the map would
