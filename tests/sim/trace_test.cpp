@@ -172,6 +172,17 @@ TEST(TraceJson, OneByteToEscapeAnywhereInPlainText) {
                                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
                     << "size " << size << ", at " << at;
             }
+    // Lines past the writer's stack room, plain and not.
+    for (const std::size_t size : {400, 500, 2000})
+        for (const bool plain : {true, false}) {
+            std::string text(size, 'b');
+            if (!plain) text[size / 2] = '"';
+            const TraceRecord r{-1500, "log", "subject", text, 3};
+            ASSERT_EQ(
+                format_json(r),
+                nlohmann::ordered_json(document_of(r)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                << "size " << size << (plain ? ", plain" : "");
+        }
 }
 
 } // namespace

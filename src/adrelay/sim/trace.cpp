@@ -248,52 +248,44 @@ void append_json_string(std::string_view text, std::string& out) {
 }
 
 void append_json(const TraceRecord& r, std::string& out) {
-    char seconds[32];
-    const std::string_view t(seconds, static_cast<std::size_t>(write_seconds(r.time_us, seconds) - seconds));
-    char number[24];
-    const std::string_view us(
-        number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, r.time_us).ptr - number));
-    char depth_text[16];
-    const std::string_view depth(
-        depth_text, r.depth == 0
-                        ? 0
-                        : static_cast<std::size_t>(
-                              std::to_chars(depth_text, depth_text + sizeof depth_text, r.depth).ptr - depth_text));
     static constexpr std::string_view kOpen = "{\"t\":\"", kUs = "\",\"time_us\":", kKind = ",\"kind\":\"",
                                       kSubject = "\",\"subject\":\"", kDetails = "\",\"details\":\"",
                                       kDepth = ",\"depth\":";
-    if (all_plain(r.kind) && all_plain(r.subject) && all_plain(r.details)) {
-        // Nothing to escape, as almost always: the line's length is known,
-        // so it is written in one piece.
-        const std::size_t size = kOpen.size() + t.size() + kUs.size() + us.size() + kKind.size() + r.kind.size() +
-                                 kSubject.size() + r.subject.size() + kDetails.size() + r.details.size() + 1 +
-                                 (depth.empty() ? 0 : kDepth.size() + depth.size()) + 1;
-        const std::size_t start = out.size();
-        out.resize(start + size);
-        char* at = out.data() + start;
-        at = put(put(put(put(at, kOpen), t), kUs), us);
-        at = put(put(put(put(put(put(at, kKind), r.kind), kSubject), r.subject), kDetails), r.details);
+    // The line up to its texts, the numbers written in place.
+    const auto head = [&r](char* at, char* end) {
+        at = write_seconds(r.time_us, put(at, kOpen));
+        return std::to_chars(put(at, kUs), end, r.time_us).ptr;
+    };
+    const auto tail = [&r](char* at, char* end) {
         *at++ = '"';
-        if (!depth.empty()) at = put(put(at, kDepth), depth);
-        *at = '}';
+        if (r.depth != 0) at = std::to_chars(put(at, kDepth), end, r.depth).ptr;
+        *at++ = '}';
+        return at;
+    };
+    // Room for the seconds, the microseconds and the depth as numbers.
+    constexpr std::size_t kNumbers = 32 + 24 + 16;
+    constexpr std::size_t kFixed =
+        kOpen.size() + kUs.size() + kKind.size() + kSubject.size() + kDetails.size() + 1 + kDepth.size() + 1;
+    char line[512];
+    if (kFixed + kNumbers + r.kind.size() + r.subject.size() + r.details.size() <= sizeof line && all_plain(r.kind) &&
+        all_plain(r.subject) && all_plain(r.details)) {
+        // Nothing to escape, as almost always: written on the stack and
+        // appended in one copy.
+        char* const end = line + sizeof line;
+        char* at = head(line, end);
+        at = put(put(put(put(put(put(at, kKind), r.kind), kSubject), r.subject), kDetails), r.details);
+        at = tail(at, end);
+        out.append(line, static_cast<std::size_t>(at - line));
         return;
     }
-    out += kOpen;
-    out += t;
-    out += kUs;
-    out += us;
+    out.append(line, static_cast<std::size_t>(head(line, line + sizeof line) - line));
     out += kKind;
     append_json_string(r.kind, out);
     out += kSubject;
     append_json_string(r.subject, out);
     out += kDetails;
     append_json_string(r.details, out);
-    out += '"';
-    if (!depth.empty()) {
-        out += kDepth;
-        out += depth;
-    }
-    out += '}';
+    out.append(line, static_cast<std::size_t>(tail(line, line + sizeof line) - line));
 }
 
 std::string format_json(const TraceRecord& r) {
