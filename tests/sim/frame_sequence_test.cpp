@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,14 @@ TEST(FrameTime, DelaysBecomeWholeMicroseconds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FrameSequence::to_us(c.seconds), c.us) << c.seconds;
+    // Rounded as the library rounds, halves away from zero: delays come as
+    // floats, and the trace's times depend on every microsecond.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200'000; ++i) {
+        const double seconds = i % 2 == 0 ? static_cast<double>(std::uniform_real_distribution<float>(0, 4000)(random))
+                                          : (static_cast<double>(random() % 4'000'000'000ULL) + 0.5) / 1e6;
+        ASSERT_EQ(FrameSequence::to_us(seconds), std::llround(seconds * 1e6)) << seconds;
+    }
 }
 
 } // namespace

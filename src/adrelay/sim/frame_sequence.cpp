@@ -6,7 +6,11 @@ namespace adrelay::sim {
 
 std::int64_t FrameSequence::to_us(double seconds) {
     if (!(seconds > 0)) return 0;
-    return static_cast<std::int64_t>(std::llround(std::min(seconds, 1e9) * 1e6));
+    // Half away from zero, as llround, without its call: for a positive
+    // value below 2^53 the cast and the subtraction are exact.
+    const double us = std::min(seconds, 1e9) * 1e6;
+    const auto whole = static_cast<std::int64_t>(us);
+    return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
 void FrameSequence::schedule_action(std::int64_t t_us, std::function<void()> action, bool outside) {
