@@ -107,13 +107,11 @@ void SceneGraph::take_name(std::uint32_t slot) {
     ObjectRec& o = objects_[slot];
     NameUse& use = use_of(o.name);
     o.number = ++use.taken;
-    ++use.live;
     use.slots.insert(std::upper_bound(use.slots.begin(), use.slots.end(), slot), slot);
 }
 
 void SceneGraph::release_name(std::uint32_t slot) {
     NameUse& use = use_of(objects_[slot].name);
-    if (use.live > 0) --use.live;
     if (const auto it = std::lower_bound(use.slots.begin(), use.slots.end(), slot);
         it != use.slots.end() && *it == slot)
         use.slots.erase(it);
@@ -122,7 +120,7 @@ void SceneGraph::release_name(std::uint32_t slot) {
 bool SceneGraph::shares_name(std::uint32_t slot) const {
     const ObjectRec& o = objects_[slot];
     // Most names are worn by one live object: no need to look at siblings.
-    if (o.name.id() >= names_.size() || names_[o.name.id()].live <= (o.alive ? 1u : 0u)) return false;
+    if (o.name.id() >= names_.size() || names_[o.name.id()].slots.size() <= (o.alive ? 1u : 0u)) return false;
     auto same = [&](std::uint32_t s) { return s != slot && objects_[s].alive && objects_[s].name == o.name; };
     if (o.parent != 0) return std::any_of(objects_[o.parent].children.begin(), objects_[o.parent].children.end(), same);
     for (std::uint32_t s = 1; s < objects_.size(); ++s)

@@ -187,9 +187,8 @@ public:
 private:
     struct NameUse {
         std::uint32_t taken = 0; // objects that have had the name, ever
-        std::uint32_t live = 0;  // live objects that have it now
-        // Their slots, in order: what a look-up by name walks instead of
-        // every object ever made.
+        // The live objects that have it now, by slot in order: what a
+        // look-up by name walks instead of every object ever made.
         std::vector<std::uint32_t> slots;
     };
     NameUse& use_of(platform::Symbol name);

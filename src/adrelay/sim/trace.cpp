@@ -164,6 +164,17 @@ template <typename Word> Word load(const char* p) {
     return x;
 }
 
+#ifdef __SSE2__
+// The bytes of the sixteen at `at` that a JSON string cannot hold as they
+// are, as a mask of lanes.
+__m128i block_special(const char* at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Signed, a byte past ASCII is below 0x20 too.
+    return _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)),
+                        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+}
+#endif
+
 // How many bytes from the start of `text` a JSON string holds as they are:
 // none below 0x20, past ASCII, a quote or a backslash. Sixteen at a time
 // where the machine has SSE2, else eight at a time in a word.
@@ -172,17 +183,9 @@ std::size_t plain_prefix(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
 #ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i space = _mm_set1_epi8(0x20);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        // Signed, a byte past ASCII is below 0x20 too.
-        const __m128i found = _mm_or_si128(_mm_cmplt_epi8(x, space),
-                                           _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
-        if (const int mask = _mm_movemask_epi8(found); mask != 0)
+    for (; i + 16 <= n; i += 16)
+        if (const int mask = _mm_movemask_epi8(block_special(p + i)); mask != 0)
             return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
 #endif
     for (; i + 8 <= n && !word_special(load<std::uint64_t>(p + i)); i += 8) {
     }
@@ -199,17 +202,9 @@ bool all_plain(std::string_view text) {
     const std::size_t n = text.size();
 #ifdef __SSE2__
     if (n >= 16) {
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i space = _mm_set1_epi8(0x20);
-        const auto special = [&](const char* at) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return _mm_or_si128(_mm_cmplt_epi8(x, space),
-                                _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
-        };
-        __m128i found = special(p + n - 16);
+        __m128i found = block_special(p + n - 16);
         for (std::size_t i = 0; i + 16 < n; i += 16)
-            found = _mm_or_si128(found, special(p + i));
+            found = _mm_or_si128(found, block_special(p + i));
         return _mm_movemask_epi8(found) == 0;
     }
 #endif
