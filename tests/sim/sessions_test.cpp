@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -100,6 +102,40 @@ TEST(Sessions, OnlyDisjointSlicesOfOneSweepMerge) {
             ADD_FAILURE() << c.label << ": merged";
         } catch (const InputError& e) {
             EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << c.label << ": " << e.what();
+        }
+    }
+}
+
+// A sweep builds only the records its observer reads: what the observer
+// reads off such a trace is what it reads off the whole one, in every
+// example scenario and with the policies' records too.
+TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ADRELAY_SOURCE_DIR "/scenarios"))
+        files.push_back(entry.path());
+    ASSERT_GT(files.size(), 5u);
+    for (const auto& file : files) {
+        const auto prepared = prepare(load_scenario(file.string(), all_classes()));
+        for (std::uint64_t seed : {1, 2, 3}) {
+            const auto values = [&](const TraceInterest* interest) {
+                SessionObserver observer;
+                RunOptions options;
+                options.seed = seed;
+                options.keep_records = false;
+                options.interest = interest;
+                options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                const auto world = run_scenario(prepared, all_classes(), options);
+                observer.stopped_at(world->now_us());
+                std::vector<SessionValue> out;
+                observer.values(out);
+                SessionsReport report;
+                observer.finish(report.figures);
+                std::string text = to_json(report).dump();
+                for (const SessionValue& v : out)
+                    text += "\n" + v.name + "=" + std::to_string(v.value);
+                return text;
+            };
+            EXPECT_EQ(values(&SessionObserver::interest()), values(nullptr)) << file << " seed " << seed;
         }
     }
 }

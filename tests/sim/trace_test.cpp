@@ -49,6 +49,30 @@ TEST(Trace, WithoutKeepingTheSinkSeesTheCallersTexts) {
     EXPECT_TRUE(trace.records().empty());
 }
 
+// A reader that says what it reads gets those kinds and, where it reads
+// them, their details; the rest never reaches it. A kept trace keeps all.
+TEST(Trace, AnInterestPassesOnlyWhatItsReaderReads) {
+    const TraceInterest reads{{"sdk", "end"}, {"ad", "end"}};
+    Trace trace;
+    trace.set_keep(false);
+    trace.set_interest(&reads);
+    std::vector<std::string> seen;
+    trace.set_sink([&seen](const TraceRecord& r) { seen.push_back(format_text(r)); });
+    for (const char* kind : {"sdk", "ad", "end", "state", "s", "sdkx", "", "adx"})
+        trace.add(1000, kind, "who", "what", 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0.001 sdk who", "0.001 ad who what", "0.001 end who what"}));
+    EXPECT_TRUE(trace.wants("sdk"));
+    EXPECT_FALSE(trace.wants_details("sdk"));
+    EXPECT_FALSE(trace.wants("state"));
+
+    trace.set_keep(true);
+    trace.add(0, "state", "who", "what", 0);
+    EXPECT_EQ(trace.records().size(), 1u);
+    EXPECT_TRUE(trace.wants_details("state"));
+    // Two kinds the quick test cannot tell apart are refused when named.
+    EXPECT_THROW((TraceInterest{{"scene", "sleep"}, {}}), std::invalid_argument);
+}
+
 TEST(Trace, SecondsRoundToTheMillisecond) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0.000"},

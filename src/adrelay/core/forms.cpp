@@ -9,6 +9,7 @@ namespace adrelay {
 void shared::Interstitial_fillshow::set(std::int32_t& field, std::int32_t v) {
     if (field == v) return;
     field = v;
+    if (!engine_.reads_state()) return;
     engine_.report_state("interstitial", "fill=" + std::to_string(fill_) + " fillfirst=" + std::to_string(fillfirst_) +
                                              " fillmore=" + std::to_string(fillmore_));
 }

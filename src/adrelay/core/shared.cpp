@@ -5,6 +5,7 @@
 namespace adrelay::shared {
 
 void Reporter::report() const {
+    if (!engine_.reads_state()) return;
     std::string details;
     for (const Entry& e : entries_) {
         if (!details.empty()) details += ' ';

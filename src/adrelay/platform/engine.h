@@ -125,6 +125,8 @@ public:
     // Diagnostic only: the layer reports a change of its shared state (for
     // example the interstitial mode). A port may ignore it.
     virtual void report_state(std::string_view subject, std::string_view details) = 0;
+    // Whether anyone reads those reports: the layer builds none when not.
+    [[nodiscard]] virtual bool reads_state() const { return true; }
     virtual Process& process() = 0;
     [[nodiscard]] virtual const Configuration& configuration() const = 0;
     virtual Sdks& sdks() = 0;

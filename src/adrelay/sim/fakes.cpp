@@ -115,7 +115,10 @@ std::string_view FakeNetwork::record_question(std::string_view operation, std::s
         if (it->second == answer_ && world_.polling()) return answer_;
         it->second = answer_;
     }
-    write_call(operation, std::string(subject) + " -> " + answer_);
+    if (calls_read())
+        write_call(operation, std::string(subject) + " -> " + answer_);
+    else
+        world_.record("sdk", info_.name);
     if (seam != nullptr) seam->asked(info_.name, question, answer_);
     return answer_;
 }
@@ -130,12 +133,21 @@ std::string_view FakeNetwork::question(std::string_view operation, std::string_v
     Seam* seam = world_.seam();
     std::optional<std::string> replayed = seam == nullptr ? std::nullopt : seam->replayed_answer(info_.name, question_);
     answer_ = replayed ? *replayed : own;
-    write_call(operation, std::string(subject) + (subject.empty() ? "-> " : " -> ") + answer_);
+    if (calls_read())
+        write_call(operation, std::string(subject) + (subject.empty() ? "-> " : " -> ") + answer_);
+    else
+        world_.record("sdk", info_.name);
     if (seam != nullptr) seam->asked(info_.name, question_, answer_);
     return answer_;
 }
 
+bool FakeNetwork::calls_read() const { return world_.seam() != nullptr || world_.wants_details("sdk"); }
+
 void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
+    if (!calls_read()) {
+        world_.record("sdk", info_.name);
+        return;
+    }
     write_call(operation, details);
     if (Seam* seam = world_.seam()) seam->call(info_.name, line_);
 }

@@ -189,6 +189,9 @@ protected:
     [[nodiscard]] World& world() const { return world_; }
     // "sdk <network> <operation> <details>"
     void record_call(std::string_view operation, std::string_view details = {}) const;
+    // Whether the details of those records are read (by the trace's reader
+    // or a recording): when not, a fake need not build them.
+    [[nodiscard]] bool calls_read() const;
     // "sdk <network> <operation> <subject> -> <answer>" for a question a
     // frame's every-frame hooks or GUI passes may ask every frame: asked from
     // them, written only when the answer differs from the one this question

@@ -112,6 +112,7 @@ std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepar
     world->trace().set_messages(options.messages || scenario.trace_messages);
     world->trace().set_keep(options.keep_records);
     if (options.sink) world->trace().set_sink(options.sink);
+    world->trace().set_interest(options.interest);
     for (const auto& [k, v] : scenario.settings)
         world->settings_store().seed(k, v);
     // Throws ScenarioError when the system refuses the path; a bad file or

@@ -25,6 +25,8 @@ struct RunOptions {
     std::optional<std::uint64_t> seed; // overrides the scenario's seed
     bool messages = false;             // trace named messages and delayed calls
     std::function<void(const TraceRecord&)> sink;
+    // What the sink reads, when records are not kept (Trace::set_interest).
+    const TraceInterest* interest = nullptr;
     bool keep_records = true;
     bool keyed_draws = false; // WorldOptions::keyed_draws
     // Runs on the world made, before it boots (a recording or a replay

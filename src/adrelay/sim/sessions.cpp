@@ -244,6 +244,14 @@ void SessionFigures::merge(const SessionFigures& other) {
     policies.merge(other.policies);
 }
 
+const TraceInterest& SessionObserver::interest() {
+    // Every kind see() and the policy figures look at; details only where
+    // they read them.
+    static const TraceInterest reads{{"sdk", "callback", "create", "destroy", "deactivate", "end"},
+                                     {"ad", "impression", "log"}};
+    return reads;
+}
+
 void SessionObserver::see(const TraceRecord& r) {
     // Every record of every session passes here, and few are of a kind that
     // counts: told apart by their first letter before any comparison.
@@ -416,6 +424,7 @@ std::shared_ptr<const PreparedScenario> for_each_session(const Scenario& scenari
                         options.keep_records = false;
                         options.keyed_draws = run.keyed_draws;
                         options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                        options.interest = &SessionObserver::interest();
                         const auto world = run_scenario(own, classes, options);
                         observer.stopped_at(world->now_us());
                         const platform::ProcessWideMemory kept; // what is told outlives the session

@@ -128,6 +128,9 @@ struct SessionValue {
 // Reads the figures of one session off its trace, record by record.
 class SessionObserver {
 public:
+    // The records see() reads: a session's trace, told this, is built
+    // without the rest.
+    static const TraceInterest& interest();
     void see(const TraceRecord& r);
     // Adds this session to `into`.
     void finish(SessionFigures& into) const;

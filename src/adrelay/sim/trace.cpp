@@ -7,6 +7,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -34,9 +35,31 @@ char* TextArena::allocate(std::size_t n) {
     return chunks_[chunk_].data.get();
 }
 
+TraceInterest::TraceInterest(std::initializer_list<std::string_view> kinds,
+                             std::initializer_list<std::string_view> detailed) {
+    for (const std::string_view kind : kinds)
+        add(kind, Reads::Kind);
+    for (const std::string_view kind : detailed)
+        add(kind, Reads::Details);
+}
+
+void TraceInterest::add(std::string_view kind, Reads reads) {
+    if (kind.empty()) throw std::invalid_argument("a trace interest names an empty kind");
+    Slot& slot = slots_[key(kind)];
+    if (slot.reads != Reads::Nothing && slot.kind != kind)
+        throw std::invalid_argument("trace interest: kinds \"" + std::string(slot.kind) + "\" and \"" +
+                                    std::string(kind) + "\" share a size and first letter");
+    slot = Slot{kind, std::max(slot.reads, reads)};
+}
+
 void Trace::add(std::int64_t time_us, std::string_view kind, std::string_view subject, std::string_view details,
                 int depth) {
     if (!keep_) {
+        if (interest_ != nullptr) {
+            const TraceInterest::Reads reads = interest_->reads(kind);
+            if (reads == TraceInterest::Reads::Nothing) return;
+            if (reads == TraceInterest::Reads::Kind) details = {};
+        }
         if (sink_) sink_(TraceRecord{time_us, kind, subject, details, depth});
         return;
     }

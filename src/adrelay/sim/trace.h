@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,40 @@ private:
     std::size_t used_ = 0;  // its characters taken
 };
 
+// The kinds of record a trace's only reader looks at, and of those the kinds
+// whose details it reads. A sweep's observer reads a few kinds of the
+// hundreds of records a session makes; told so, the world builds none of the
+// others. Kinds not named here reach the reader as if they never happened,
+// and details not read reach it empty, so only a reader that says what it
+// reads may set one.
+class TraceInterest {
+public:
+    // Every kind named in `detailed` is read too.
+    TraceInterest(std::initializer_list<std::string_view> kinds, std::initializer_list<std::string_view> detailed);
+
+    enum class Reads : std::uint8_t { Nothing, Kind, Details };
+    [[nodiscard]] Reads reads(std::string_view kind) const {
+        // Kinds are short words: told apart by size and first letter, the
+        // whole word compared only where one is read.
+        if (kind.empty()) return Reads::Nothing;
+        const Slot& slot = slots_[key(kind)];
+        return slot.reads != Reads::Nothing && slot.kind == kind ? slot.reads : Reads::Nothing;
+    }
+    [[nodiscard]] bool wants(std::string_view kind) const { return reads(kind) != Reads::Nothing; }
+    [[nodiscard]] bool wants_details(std::string_view kind) const { return reads(kind) == Reads::Details; }
+
+private:
+    static std::size_t key(std::string_view kind) {
+        return (kind.size() & 15) << 5 | (static_cast<unsigned char>(kind.front()) & 31);
+    }
+    void add(std::string_view kind, Reads reads);
+    struct Slot {
+        std::string_view kind;
+        Reads reads = Reads::Nothing;
+    };
+    Slot slots_[16 * 32];
+};
+
 class Trace {
 public:
     Trace() = default;
@@ -75,11 +110,21 @@ public:
     // Off: records go only to the sink (long runs, many sessions), and
     // nothing is copied.
     void set_keep(bool keep) { keep_ = keep; }
+    // What the sink reads, when records are not kept; null (the default):
+    // everything. The interest must outlive the trace's use of it.
+    void set_interest(const TraceInterest* interest) { interest_ = interest; }
+    [[nodiscard]] bool wants(std::string_view kind) const {
+        return interest_ == nullptr || keep_ || interest_->wants(kind);
+    }
+    [[nodiscard]] bool wants_details(std::string_view kind) const {
+        return interest_ == nullptr || keep_ || interest_->wants_details(kind);
+    }
 
 private:
     std::vector<TraceRecord> records_;
     TextArena texts_;
     std::function<void(const TraceRecord&)> sink_;
+    const TraceInterest* interest_ = nullptr;
     bool messages_ = false;
     bool keep_ = true;
 };

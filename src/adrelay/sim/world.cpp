@@ -488,7 +488,7 @@ void World::set_name(ObjectHandle object, std::string_view name) {
         return;
     }
     if (o->name.text() == name) return;
-    record("name", graph_.path(object.slot), std::string("-> ") + std::string(name));
+    if (wants("name")) record("name", graph_.path(object.slot), std::string("-> ") + std::string(name));
     graph_.rename(object.slot, name);
 }
 
@@ -514,10 +514,10 @@ void World::set_parent(ObjectHandle child, ObjectHandle parent) {
         log("set parent of \"" + std::string(c->name.text()) + "\": would make a cycle");
         return;
     }
-    const std::string old_path = graph_.path(child.slot);
+    const std::string old_path = wants("parent") ? graph_.path(child.slot) : std::string();
     const bool was_active = graph_.in_hierarchy(child.slot);
     graph_.reparent(child, parent.slot);
-    record("parent", old_path, parent.empty() ? "(root)" : graph_.path(parent.slot));
+    if (wants("parent")) record("parent", old_path, parent.empty() ? "(root)" : graph_.path(parent.slot));
     const bool now_active = graph_.in_hierarchy(child.slot);
     Entry entry(*this);
     if (was_active && !now_active) deactivate_tree(child.slot);
@@ -543,7 +543,8 @@ void World::set_active(ObjectHandle object, bool active) {
     }
     const bool parent_active = o->parent == 0 || graph_.in_hierarchy(o->parent);
     o->active_self = active;
-    record(active ? "activate" : "deactivate", graph_.path(object.slot));
+    if (const std::string_view kind = active ? "activate" : "deactivate"; wants(kind))
+        record(kind, graph_.path(object.slot));
     if (!parent_active) return;
     Entry entry(*this);
     if (active)
@@ -565,7 +566,7 @@ void World::keep_alive(ObjectHandle object) {
     ObjectRec* o = effect_target(object, "keep");
     if (o == nullptr || o->keep_alive) return;
     o->keep_alive = true;
-    record("keep", graph_.path(object.slot));
+    if (wants("keep")) record("keep", graph_.path(object.slot));
 }
 
 // --- behaviours ------------------------------------------------------------------
@@ -647,7 +648,7 @@ void World::set_orientation(platform::Orientation orientation) {
 }
 
 void World::set_sleep_timeout(int timeout) {
-    record("sleep", timeout == platform::kNeverSleep ? "never" : std::to_string(timeout));
+    if (wants("sleep")) record("sleep", timeout == platform::kNeverSleep ? "never" : std::to_string(timeout));
 }
 
 void World::open_url(std::string_view url) { record("url", url); }
@@ -663,7 +664,7 @@ void World::send_event(ObjectHandle target, std::string_view event) {
         return;
     }
     o->machine.push_back({"event", std::string(event), 0});
-    record("event", graph_.path(target.slot), event);
+    if (wants("event")) record("event", graph_.path(target.slot), event);
 }
 
 void World::set_int(ObjectHandle target, std::string_view variable, int value) {
@@ -675,7 +676,7 @@ void World::set_int(ObjectHandle target, std::string_view variable, int value) {
         return;
     }
     o->machine.push_back({"var", std::string(variable), value});
-    record("var", graph_.path(target.slot), std::string(variable) + "=" + std::to_string(value));
+    if (wants("var")) record("var", graph_.path(target.slot), std::string(variable) + "=" + std::to_string(value));
 }
 
 } // namespace adrelay::sim

@@ -150,6 +150,10 @@ public:
     }
     // A `drop` record, counted: something found no live receiver.
     void drop(std::string_view what, std::string_view details) { recorder_.drop(what, details); }
+    // Whether the trace's reader reads records of `kind` (and their
+    // details): what it does not read need not be built.
+    [[nodiscard]] bool wants(std::string_view kind) const { return recorder_.trace().wants(kind); }
+    [[nodiscard]] bool wants_details(std::string_view kind) const { return recorder_.trace().wants_details(kind); }
 
     template <class T> T* find_behaviour(platform::ObjectHandle object) {
         for (platform::Behaviour* b : behaviours_of(object))
@@ -215,6 +219,7 @@ public:
     void report_state(std::string_view subject, std::string_view details) override {
         recorder_.record("state", subject, details);
     }
+    [[nodiscard]] bool reads_state() const override { return wants("state"); }
     platform::Process& process() override { return *process_; }
     const platform::Configuration& configuration() const override { return *configuration_; }
     platform::Sdks& sdks() override;
