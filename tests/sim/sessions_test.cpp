@@ -140,6 +140,27 @@ TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
     }
 }
 
+// A find goes to the network of the latest call or callback, whatever the
+// length of its name (short names are kept in place, long ones not).
+TEST(SessionObserver, AFindGoesToTheLatestActorShortOrLong) {
+    const std::string long_name(40, 'n');
+    SessionObserver observer;
+    const auto see = [&observer](std::string_view kind, std::string_view subject) {
+        observer.see(TraceRecord{0, kind, subject, {}, 0});
+    };
+    see("sdk", long_name);
+    see("create", "more game");
+    see("callback", "ogury");
+    see("create", "more game");
+    see("sdk", long_name);
+    see("sdk", "admob");
+    see("state", "other");
+    see("create", "more game");
+    SessionFigures f;
+    observer.finish(f);
+    EXPECT_EQ(f.waterfall_finds, (std::map<std::string, std::uint64_t>{{long_name, 1}, {"ogury", 1}, {"admob", 1}}));
+}
+
 TEST(Sessions, ABadReportIsNamedWithItsPosition) {
     try {
         (void)report_from_json("{\"scenario\": \"d\", \"seed\": 1,\n \"sessions\": -3}", "r.json");

@@ -13,6 +13,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -252,46 +253,56 @@ const TraceInterest& SessionObserver::interest() {
     return reads;
 }
 
+namespace {
+// Whether `kind` is the word `w`: the size first, then the bytes, which a
+// constant length lets the compiler compare in place.
+template <std::size_t N> bool is(std::string_view kind, const char (&w)[N]) {
+    return kind.size() == N - 1 && std::memcmp(kind.data(), w, N - 1) == 0;
+}
+} // namespace
+
 void SessionObserver::see(const TraceRecord& r) {
-    // Every record of every session passes here, and few are of a kind that
-    // counts: told apart by their first letter before any comparison.
+    // Every record a session's observer asks for passes here, hundreds a
+    // session: told apart by their first letter before any comparison.
     const std::string_view kind = r.kind;
     switch (kind.empty() ? '\0' : kind.front()) {
     case 'i':
+        if (is(kind, "impression")) policies_.see(r);
+        return;
     case 'l':
-        if (kind == "impression" || kind == "log") policies_.see(r);
+        if (is(kind, "log")) policies_.see(r);
         return;
     case 's':
-        if (kind == "sdk") last_actor_ = r.subject;
+        if (is(kind, "sdk")) last_actor_.assign(r.subject);
         return;
     case 'a':
-        if (kind == "ad") ad(r);
+        if (is(kind, "ad")) ad(r);
         return;
     case 'c':
-        if (kind == "callback") {
-            last_actor_ = r.subject;
-        } else if (kind == "create") {
+        if (is(kind, "callback")) {
+            last_actor_.assign(r.subject);
+        } else if (is(kind, "create")) {
             if (r.subject == "more game")
-                ++finds_[last_actor_];
+                ++finds_[std::string(last_actor_.view())];
             else if (r.subject == "RewardA" || r.subject == "RewardB")
-                ++rewards_[last_actor_][std::string(r.subject.substr(6))];
+                ++rewards_[std::string(last_actor_.view())][std::string(r.subject.substr(6))];
         }
         return;
     case 'd':
-        if ((kind == "destroy" || kind == "deactivate") && r.subject == "Load" && load_gone_us_ < 0) {
+        if ((is(kind, "destroy") || is(kind, "deactivate")) && r.subject == "Load" && load_gone_us_ < 0) {
             load_gone_us_ = r.time_us;
             startup_end_ = on_screen_.empty() ? SessionFigures::kNoAd : on_screen_;
         }
         return;
     case 'e':
-        if (kind == "end" && end_us_ < 0) end_us_ = r.time_us;
+        if (is(kind, "end") && end_us_ < 0) end_us_ = r.time_us;
         return;
     default: return;
     }
 }
 
 void SessionObserver::ad(const TraceRecord& r) {
-    last_actor_ = r.subject;
+    last_actor_.assign(r.subject);
     const auto space = r.details.find(' ');
     const std::string_view kind = r.details.substr(0, space);
     if (ends_with(r.details, " on screen")) {

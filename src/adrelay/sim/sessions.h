@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -143,13 +144,37 @@ public:
     }
     // The network of the latest SDK call, callback or ad: what a reward or a
     // find is put down to.
-    [[nodiscard]] const std::string& last_actor() const { return last_actor_; }
+    [[nodiscard]] std::string_view last_actor() const { return last_actor_.view(); }
     [[nodiscard]] const PolicyObserver& policies() const { return policies_; }
 
 private:
+    // A short text copied in place: the actor changes at most records a
+    // session makes, and a string's assignment would cost more than the rest
+    // of reading the record.
+    class ShortText {
+    public:
+        void assign(std::string_view text) {
+            if (text.size() <= sizeof own_) {
+                std::memcpy(own_, text.data(), text.size());
+                size_ = text.size();
+                long_.clear();
+            } else {
+                long_.assign(text);
+                size_ = 0;
+            }
+        }
+        [[nodiscard]] std::string_view view() const {
+            return long_.empty() ? std::string_view(own_, size_) : std::string_view(long_);
+        }
+
+    private:
+        char own_[24] = {};
+        std::size_t size_ = 0;
+        std::string long_;
+    };
     void ad(const TraceRecord& r);
-    std::string last_actor_; // network of the latest SDK call, callback or ad
-    std::string on_screen_;  // network of the interstitial on screen
+    ShortText last_actor_;  // network of the latest SDK call, callback or ad
+    std::string on_screen_; // network of the interstitial on screen
     std::int64_t first_interstitial_us_ = -1;
     std::int64_t load_gone_us_ = -1;
     std::string startup_end_;

@@ -51,7 +51,8 @@ void RunSummary::see(const TraceRecord& r) {
             wallint_[std::string(r.subject)] = value;
     } else if (r.kind == "event" && r.details == "wallevent" && !payout_of(r.subject).empty()) {
         // The state machine pays what its variable holds when the event comes.
-        paid_[std::string(payout_of(r.subject))][session_.last_actor()] += wallint_[std::string(r.subject)];
+        paid_[std::string(payout_of(r.subject))][std::string(session_.last_actor())] +=
+            wallint_[std::string(r.subject)];
     } else if (r.kind == "drop") {
         ++drops_;
     } else if (r.kind == "end") {
