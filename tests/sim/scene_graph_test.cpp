@@ -61,6 +61,11 @@ TEST_F(Graph, LookupSeesHiddenObjectsAndFindOnlyActiveOnes) {
     const std::uint32_t close = add("close", panel);
     add("close", panel);
     const std::uint32_t shown = add("close");
+    // A name may hold a '#' itself: of the two that answer, the earlier.
+    add("tag#1");
+    add("tag");
+    add("mark");
+    add("mark#1");
 
     struct Case {
         const char* target;
@@ -70,7 +75,10 @@ TEST_F(Graph, LookupSeesHiddenObjectsAndFindOnlyActiveOnes) {
         {"panel/close", "panel/close#1"},   // earliest made of two that answer
         {"panel/close#2", "panel/close#2"}, // told apart by number
         {"close#3", "close"},               // a plain name anywhere, by its number
-        {"close", "panel/close#1"},         // a plain name: the earliest made, hidden or not
+        {"close#03", "close"},
+        {"tag#1", "tag#1"},
+        {"mark#1", "mark"},
+        {"close", "panel/close#1"}, // a plain name: the earliest made, hidden or not
         {"panel/close#9", "(none)"},
         {"panel/close#x", "(none)"},
         {"nobody", "(none)"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cstring>
 
 namespace adrelay::sim {
@@ -195,9 +196,31 @@ ObjectHandle SceneGraph::lookup(std::string_view target) const {
         const std::uint32_t s = descend(0, target);
         return s != 0 ? handle_of(s) : ObjectHandle{};
     }
-    for (std::uint32_t s = 1; s < objects_.size(); ++s)
-        if (objects_[s].alive && !objects_[s].dying && answers_to(s, target)) return handle_of(s);
-    return {};
+    // The earliest made of those that answer: objects of that name, and,
+    // for "name#n", the n-th object of the name; found by the name's own
+    // list, not by a walk over every object.
+    std::uint32_t best = 0;
+    const auto earliest = [&](std::string_view name, auto&& answers) {
+        const platform::Symbol symbol = platform::Symbol::find(name);
+        if (symbol.empty() || symbol.id() >= names_.size()) return;
+        for (const std::uint32_t s : names_[symbol.id()].slots) {
+            if (best != 0 && s >= best) return;
+            if (const ObjectRec& o = objects_[s]; o.alive && !o.dying && answers(o)) {
+                best = s;
+                return;
+            }
+        }
+    };
+    earliest(target, [](const ObjectRec&) { return true; });
+    if (const auto hash = target.rfind('#'); hash != std::string_view::npos) {
+        const std::string_view digits = target.substr(hash + 1);
+        std::uint32_t number = 0;
+        if (!digits.empty() && digits.size() < 10 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            std::from_chars(digits.data(), digits.data() + digits.size(), number).ec == std::errc())
+            earliest(target.substr(0, hash), [number](const ObjectRec& o) { return o.number == number; });
+    }
+    return best != 0 ? handle_of(best) : ObjectHandle{};
 }
 
 std::uint32_t SceneGraph::find_below(std::uint32_t root, std::string_view path) const {
@@ -231,12 +254,6 @@ std::uint32_t SceneGraph::find_below(std::uint32_t root, std::string_view path) 
 
 // --- placement -----------------------------------------------------------------
 
-namespace {
-// Bit for bit, so that keeping a value never differs from writing it again
-// (-0 and 0, NaNs).
-template <class T> bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
-} // namespace
-
 // Position and rotation together, from the root down, in one walk: each
 // parent places its child exactly as asking the parent for its own would.
 Placement SceneGraph::placement(std::uint32_t slot) const {
@@ -253,32 +270,26 @@ Placement SceneGraph::parent_placement(std::uint32_t slot) const {
     return p == 0 ? Placement{} : placement(p);
 }
 
-void SceneGraph::set_world_position(ObjectHandle object, platform::Vec3 position) {
-    ObjectRec* o = live(object);
-    if (o == nullptr) return;
-    if (o->held_position_epoch == placement_epoch_ && same_bits(position, o->held_position)) return;
-    const Placement p = parent_placement(object.slot);
+void SceneGraph::move_to(ObjectRec& o, std::uint32_t slot, platform::Vec3 position) {
+    const Placement p = parent_placement(slot);
     const platform::Vec3 local = rotate(inverse(p.rotation), position - p.position);
     // An object set where it already is moves nothing.
-    if (!same_bits(local, o->local_position)) {
-        o->local_position = local;
+    if (!same_bits(local, o.local_position)) {
+        o.local_position = local;
         ++placement_epoch_;
     }
-    o->held_position = position;
-    o->held_position_epoch = placement_epoch_;
+    o.held_position = position;
+    o.held_position_epoch = placement_epoch_;
 }
 
-void SceneGraph::set_world_rotation(ObjectHandle object, platform::Quat rotation) {
-    ObjectRec* o = live(object);
-    if (o == nullptr) return;
-    if (o->held_rotation_epoch == placement_epoch_ && same_bits(rotation, o->held_rotation)) return;
-    const platform::Quat local = inverse(parent_placement(object.slot).rotation) * rotation;
-    if (!same_bits(local, o->local_rotation)) {
-        o->local_rotation = local;
+void SceneGraph::turn_to(ObjectRec& o, std::uint32_t slot, platform::Quat rotation) {
+    const platform::Quat local = inverse(parent_placement(slot).rotation) * rotation;
+    if (!same_bits(local, o.local_rotation)) {
+        o.local_rotation = local;
         ++placement_epoch_;
     }
-    o->held_rotation = rotation;
-    o->held_rotation_epoch = placement_epoch_;
+    o.held_rotation = rotation;
+    o.held_rotation_epoch = placement_epoch_;
 }
 
 } // namespace adrelay::sim

@@ -9,6 +9,7 @@
 #include "adrelay/sim/slots.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,10 @@ struct BehaviourRec {
 // The objects and behaviours of one world: their records, names, places in
 // the tree and in space. It runs no layer code and writes no trace; what a
 // change means for hooks is the world's to decide.
+// Bit for bit, so that keeping a value never differs from writing it again
+// (-0 and 0, NaNs).
+template <class T> bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
 class SceneGraph {
 public:
     SceneGraph();
@@ -179,8 +184,18 @@ public:
     [[nodiscard]] platform::Quat world_rotation(platform::ObjectHandle object) const {
         return live(object) == nullptr ? platform::Quat{} : placement(object.slot).rotation;
     }
-    void set_world_position(platform::ObjectHandle object, platform::Vec3 position);
-    void set_world_rotation(platform::ObjectHandle object, platform::Quat rotation);
+    // An every-frame hook holding its object in place sets the same
+    // placement each frame: that is told here, without a call.
+    void set_world_position(platform::ObjectHandle object, platform::Vec3 position) {
+        if (ObjectRec* o = live(object);
+            o != nullptr && !(o->held_position_epoch == placement_epoch_ && same_bits(position, o->held_position)))
+            move_to(*o, object.slot, position);
+    }
+    void set_world_rotation(platform::ObjectHandle object, platform::Quat rotation) {
+        if (ObjectRec* o = live(object);
+            o != nullptr && !(o->held_rotation_epoch == placement_epoch_ && same_bits(rotation, o->held_rotation)))
+            turn_to(*o, object.slot, rotation);
+    }
     // Something moved that every cached placement depends on.
     void moved() { ++placement_epoch_; }
 
@@ -202,6 +217,8 @@ private:
     [[nodiscard]] std::uint32_t descend(std::uint32_t at, std::string_view path) const;
     [[nodiscard]] Placement placement(std::uint32_t slot) const;
     [[nodiscard]] Placement parent_placement(std::uint32_t slot) const;
+    void move_to(ObjectRec& o, std::uint32_t slot, platform::Vec3 position);
+    void turn_to(ObjectRec& o, std::uint32_t slot, platform::Quat rotation);
 
     // The records never move (Slots), so lists elsewhere point at them.
     Slots<ObjectRec> objects_;       // slot 0 unused

@@ -496,14 +496,6 @@ platform::Vec3 World::world_position(ObjectHandle object) const { return graph_.
 
 platform::Quat World::world_rotation(ObjectHandle object) const { return graph_.world_rotation(object); }
 
-void World::set_world_position(ObjectHandle object, platform::Vec3 position) {
-    graph_.set_world_position(object, position);
-}
-
-void World::set_world_rotation(ObjectHandle object, platform::Quat rotation) {
-    graph_.set_world_rotation(object, rotation);
-}
-
 void World::set_parent(ObjectHandle child, ObjectHandle parent) {
     ObjectRec* c = graph_.live(child);
     if (c == nullptr || (!parent.empty() && graph_.live(parent) == nullptr)) {

@@ -176,9 +176,13 @@ public:
     void destroy(platform::ObjectHandle object) override;
     void keep_alive(platform::ObjectHandle object) override;
     platform::Vec3 world_position(platform::ObjectHandle object) const override;
-    void set_world_position(platform::ObjectHandle object, platform::Vec3 position) override;
+    void set_world_position(platform::ObjectHandle object, platform::Vec3 position) override {
+        graph_.set_world_position(object, position);
+    }
     platform::Quat world_rotation(platform::ObjectHandle object) const override;
-    void set_world_rotation(platform::ObjectHandle object, platform::Quat rotation) override;
+    void set_world_rotation(platform::ObjectHandle object, platform::Quat rotation) override {
+        graph_.set_world_rotation(object, rotation);
+    }
 
     platform::Behaviour* resolve(platform::BehaviourRef ref) override;
     void set_enabled(platform::BehaviourRef ref, bool enabled) override;
