@@ -77,6 +77,32 @@ TEST(Configuration, AClassFirstUsedBeforeAdsAllStillGetsTheConfiguredValues) {
     EXPECT_EQ(w.process().get<shared::Constants>().AdViewZoneID, *config.get("Constants.AdViewZoneID"));
 }
 
+// Values are found by an index into the configuration's own keys: a copy,
+// an assignment and a move each find their own values, old and new.
+TEST(Configuration, CopiesAssignmentsAndMovesFindTheirOwnValues) {
+    platform::Configuration a;
+    a.set("AppID", "first");
+    a.set("ZoneID", "zone");
+    platform::Configuration copy = a;
+    a.set("AppID", "changed");
+    a.set("Later", "x");
+    EXPECT_EQ(copy.get("AppID"), "first");
+    EXPECT_FALSE(copy.get("Later"));
+    platform::Configuration assigned;
+    assigned.set("Other", "o");
+    assigned = a;
+    a = platform::Configuration();
+    EXPECT_EQ(assigned.get("AppID"), "changed");
+    EXPECT_EQ(assigned.get("Later"), "x");
+    EXPECT_FALSE(assigned.get("Other"));
+    EXPECT_FALSE(a.get("AppID"));
+    platform::Configuration moved = std::move(assigned);
+    EXPECT_EQ(moved.get("ZoneID"), "zone");
+    moved.set("ZoneID", "again");
+    EXPECT_EQ(moved.get("ZoneID"), "again");
+    EXPECT_EQ(moved.values().size(), 3u);
+}
+
 TEST(Configuration, TheSampleIsUsable) {
     EXPECT_EQ(check_configuration(sample_configuration()), std::vector<std::string>{});
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace adrelay::platform {
 
@@ -13,6 +14,22 @@ namespace adrelay::platform {
 // may carry the place it was given at, for the messages about it.
 class Configuration {
 public:
+    Configuration() = default;
+    // The index points into the values' own keys: a copy makes its own.
+    Configuration(const Configuration& other) : values_(other.values_), places_(other.places_) { reindex(); }
+    Configuration& operator=(const Configuration& other) {
+        if (this != &other) {
+            values_ = other.values_;
+            places_ = other.places_;
+            reindex();
+        }
+        return *this;
+    }
+    // A move takes the nodes the index points into along.
+    Configuration(Configuration&&) noexcept = default;
+    Configuration& operator=(Configuration&&) noexcept = default;
+    ~Configuration() = default;
+
     // `place` as a message about the key begins, "<file>:<line>:<column>: at
     // <object>"; empty for a value given by code.
     void set(std::string key, std::string value, std::string place = {}) {
@@ -20,12 +37,15 @@ public:
             places_.erase(key);
         else
             places_[key] = std::move(place);
-        values_[std::move(key)] = std::move(value);
+        const auto [it, fresh] = values_.insert_or_assign(std::move(key), std::move(value));
+        if (fresh) index_.emplace(std::string_view(it->first), &it->second);
     }
+    // Each process start reads every identifier: by hash, not by a walk of
+    // comparisons down the ordered map.
     [[nodiscard]] std::optional<std::string_view> get(std::string_view key) const {
-        auto it = values_.find(key);
-        if (it == values_.end()) return std::nullopt;
-        return std::string_view(it->second);
+        auto it = index_.find(key);
+        if (it == index_.end()) return std::nullopt;
+        return std::string_view(*it->second);
     }
     [[nodiscard]] const std::map<std::string, std::string, std::less<>>& values() const { return values_; }
     // Where `key` was given, or empty.
@@ -35,8 +55,14 @@ public:
     }
 
 private:
+    void reindex() {
+        index_.clear();
+        for (const auto& [k, v] : values_)
+            index_.emplace(std::string_view(k), &v);
+    }
     std::map<std::string, std::string, std::less<>> values_;
     std::map<std::string, std::string, std::less<>> places_;
+    std::unordered_map<std::string_view, const std::string*> index_;
 };
 
 // The keys of the mediation policies begin so. They are the game team's

@@ -67,12 +67,19 @@ public:
         // whole word compared only where one is read.
         if (kind.empty()) return Reads::Nothing;
         const Slot& slot = slots_[key(kind)];
-        return slot.reads != Reads::Nothing && slot.kind == kind ? slot.reads : Reads::Nothing;
+        return slot.reads != Reads::Nothing && same(slot.kind, kind) ? slot.reads : Reads::Nothing;
     }
     [[nodiscard]] bool wants(std::string_view kind) const { return reads(kind) != Reads::Nothing; }
     [[nodiscard]] bool wants_details(std::string_view kind) const { return reads(kind) == Reads::Details; }
 
 private:
+    // A few bytes: compared in place, cheaper than a call to compare them.
+    static bool same(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     static std::size_t key(std::string_view kind) {
         return (kind.size() & 15) << 5 | (static_cast<unsigned char>(kind.front()) & 31);
     }
