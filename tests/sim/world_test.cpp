@@ -266,5 +266,61 @@ TEST(ClassRegistry, ACopyOrAMoveFindsEveryClassAfterItsSourceIsGone) {
     }
 }
 
+// Two classes of one name with different fields, as two registries of a
+// process may hold them.
+template <int N> class Tagged : public platform::BehaviourOf<Tagged<N>> {
+public:
+    static platform::ClassInfo describe() {
+        auto b = platform::ClassBuilder<Tagged<N>>("Tagged");
+        if constexpr (N == 1) b.template field<&Tagged::one>("one");
+        if constexpr (N == 2) b.template field<&Tagged::two>("two");
+        return b.build();
+    }
+    std::int32_t one = 0;
+    std::int32_t two = 0;
+};
+
+// Classes and fields looked up ahead of time serve only the registry, as it
+// was, that they were looked up in: any other world looks them up itself.
+TEST(GameSpec, WhatIsResolvedAheadServesOnlyItsOwnRegistry) {
+    platform::ClassRegistry first;
+    first.add<Tagged<1>>();
+    platform::ClassRegistry second;
+    second.add<Tagged<2>>();
+    GameSpec game;
+    game.templates.push_back(object("tagged", {behaviour("Tagged", {{"one", 5}, {"two", 7}})}));
+    game.resolve(first);
+
+    const auto made = [&game](const platform::ClassRegistry& classes) {
+        World w(classes, game, {}, {});
+        const ObjectHandle h = w.spawn("tagged");
+        std::vector<platform::Behaviour*> all = w.behaviours_of(h);
+        std::string logged;
+        for (const auto& r : w.trace().records())
+            if (r.kind == "log") logged += std::string(r.details) + ";";
+        return std::make_pair(all.size(), logged);
+    };
+    {
+        World w(first, game, {}, {});
+        const ObjectHandle h = w.spawn("tagged");
+        const auto* t = w.find_behaviour<Tagged<1>>(h);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->one, 5);
+    }
+    {
+        World w(second, game, {}, {});
+        const ObjectHandle h = w.spawn("tagged");
+        const auto* t = w.find_behaviour<Tagged<2>>(h);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->two, 7);
+    }
+    EXPECT_EQ(made(second).second, "object \"tagged\": class Tagged has no field \"one\";");
+    // Changed after the look-up, the registry is another one.
+    first.add<Tagged<2>>();
+    EXPECT_EQ(made(first).second, "object \"tagged\": class Tagged has no field \"one\";");
+    platform::ClassRegistry none;
+    EXPECT_EQ(made(none).first, 0u);
+}
+
 } // namespace
 } // namespace adrelay::sim

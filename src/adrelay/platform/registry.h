@@ -2,6 +2,8 @@
 
 #include "adrelay/platform/behaviour.h"
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -20,16 +22,31 @@ public:
         if (this != &other) {
             classes_ = other.classes_;
             index();
+            version_ = fresh_version();
         }
         return *this;
     }
-    ClassRegistry(ClassRegistry&&) = default; // a moved map keeps its nodes, and the views with them
-    ClassRegistry& operator=(ClassRegistry&&) = default;
+    // A moved map keeps its nodes, and the views with them; what is left
+    // behind is another registry.
+    ClassRegistry(ClassRegistry&& other) noexcept
+        : classes_(std::move(other.classes_)), by_hash_(std::move(other.by_hash_)), version_(other.version_) {
+        other.forget();
+    }
+    ClassRegistry& operator=(ClassRegistry&& other) noexcept {
+        if (this != &other) {
+            classes_ = std::move(other.classes_);
+            by_hash_ = std::move(other.by_hash_);
+            version_ = other.version_;
+            other.forget();
+        }
+        return *this;
+    }
     ~ClassRegistry() = default;
 
     void add(const ClassInfo& info) {
         const auto placed = classes_.insert_or_assign(std::string(info.name()), &info).first;
         by_hash_[placed->first] = &info; // the map's keys stay where they are
+        version_ = fresh_version();
     }
     template <class T> void add() { add(T::class_info()); }
     // Asked for every behaviour a world makes: hashed, where the map would
@@ -39,8 +56,21 @@ public:
         return it == by_hash_.end() ? nullptr : it->second;
     }
     [[nodiscard]] const std::map<std::string, const ClassInfo*, std::less<>>& all() const { return classes_; }
+    // Names this registry as it is now, unlike any other registry's, or its
+    // own before or after a change: what was looked up in it ahead of time
+    // holds while the version does.
+    [[nodiscard]] std::uint64_t version() const { return version_; }
 
 private:
+    static std::uint64_t fresh_version() {
+        static std::atomic<std::uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+    void forget() {
+        classes_.clear();
+        by_hash_.clear();
+        version_ = fresh_version();
+    }
     void index() {
         by_hash_.clear();
         for (const auto& [name, info] : classes_)
@@ -48,6 +78,7 @@ private:
     }
     std::map<std::string, const ClassInfo*, std::less<>> classes_;
     std::unordered_map<std::string_view, const ClassInfo*> by_hash_;
+    std::uint64_t version_ = fresh_version();
 };
 
 } // namespace adrelay::platform

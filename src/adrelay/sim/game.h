@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adrelay/platform/registry.h"
 #include "adrelay/platform/symbol.h"
 #include "adrelay/platform/types.h"
 
@@ -29,6 +30,12 @@ struct BehaviourSpec {
     std::string class_name;
     bool enabled = true;
     std::vector<std::pair<std::string, FieldSpec>> fields;
+    // Looked up ahead of time in one registry (GameSpec::resolve), for
+    // every world of that registry to read: the class, and each field's
+    // entry (null: the class has no such field).
+    std::uint64_t resolved_for = 0; // the registry's version; 0: not resolved
+    const platform::ClassInfo* info = nullptr;
+    std::vector<const platform::FieldEntry*> entries;
 };
 
 struct ObjectSpec {
@@ -94,6 +101,28 @@ struct GameSpec {
         for (SceneSpec& s : scenes)
             for (ObjectSpec& o : s.objects)
                 intern(intern, o);
+    }
+    // Looks up every behaviour's class and fields in `classes` once, for all
+    // the worlds of that registry; like the names, a spec changed afterwards
+    // must have its `resolved_for` cleared.
+    void resolve(const platform::ClassRegistry& classes) {
+        const auto walk = [&classes](auto& self, ObjectSpec& spec) -> void {
+            for (BehaviourSpec& b : spec.behaviours) {
+                b.info = classes.find(b.class_name);
+                b.entries.clear();
+                if (b.info != nullptr)
+                    for (const auto& [name, value] : b.fields)
+                        b.entries.push_back(b.info->field(name));
+                b.resolved_for = classes.version();
+            }
+            for (ObjectSpec& child : spec.children)
+                self(self, child);
+        };
+        for (ObjectSpec& t : templates)
+            walk(walk, t);
+        for (SceneSpec& s : scenes)
+            for (ObjectSpec& o : s.objects)
+                walk(walk, o);
     }
     ObjectSpec& add_template(ObjectSpec spec) {
         for (auto& t : templates)

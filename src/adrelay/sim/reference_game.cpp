@@ -1,5 +1,7 @@
 #include "adrelay/sim/reference_game.h"
 
+#include "adrelay/sim/runner.h"
+
 #include <string>
 
 namespace adrelay::sim {
@@ -256,6 +258,7 @@ const std::shared_ptr<GameSpec>& reference_game_shared() {
     static const std::shared_ptr<GameSpec> game = [] {
         auto made = std::make_shared<GameSpec>(reference_game());
         made->intern_names();
+        made->resolve(all_classes());
         return made;
     }();
     return game;

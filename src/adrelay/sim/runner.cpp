@@ -80,6 +80,7 @@ std::shared_ptr<const PreparedScenario> prepare(const Scenario& scenario) {
         }
         if (scenario.first_scene) game.first_scene = *scenario.first_scene;
         game.intern_names();
+        game.resolve(all_classes());
         prepared->game = std::make_shared<GameSpec>(std::move(game));
     }
 

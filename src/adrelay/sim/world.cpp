@@ -262,7 +262,8 @@ void World::do_scene_load() {
 std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
     const std::uint32_t slot = graph_.add_object(spec, parent);
     for (const BehaviourSpec& bs : spec.behaviours) {
-        const platform::ClassInfo* info = classes_.find(bs.class_name);
+        const platform::ClassInfo* info =
+            bs.resolved_for == classes_.version() ? bs.info : classes_.find(bs.class_name);
         if (info == nullptr) {
             log("object \"" + spec.name + "\": unknown behaviour class \"" + bs.class_name + "\"");
             continue;
@@ -286,8 +287,10 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
         if (bi == bslots.size() || graph_.behaviour(bslots[bi]).info->name() != bs.class_name) continue;
         BehaviourRec& b = graph_.behaviour(bslots[bi++]);
         const platform::ClassInfo& info = b.instance->info();
-        for (const auto& [field_name, value] : bs.fields) {
-            const platform::FieldEntry* f = info.field(field_name);
+        const bool resolved = bs.resolved_for == classes_.version() && bs.info == &info;
+        for (std::size_t k = 0; k < bs.fields.size(); ++k) {
+            const auto& [field_name, value] = bs.fields[k];
+            const platform::FieldEntry* f = resolved ? bs.entries[k] : info.field(field_name);
             if (f == nullptr) {
                 log("object \"" + spec.name + "\": class " + std::string(info.name()) + " has no field \"" +
                     field_name + "\"");
