@@ -91,22 +91,13 @@ struct GameSpec {
     // Interns every object's name once, for all the worlds that read the
     // game; a spec changed afterwards must have its symbol cleared.
     void intern_names() {
-        const auto intern = [](auto& self, ObjectSpec& spec) -> void {
-            spec.symbol = platform::Symbol(spec.name);
-            for (ObjectSpec& child : spec.children)
-                self(self, child);
-        };
-        for (ObjectSpec& t : templates)
-            intern(intern, t);
-        for (SceneSpec& s : scenes)
-            for (ObjectSpec& o : s.objects)
-                intern(intern, o);
+        for_each_object([](ObjectSpec& spec) { spec.symbol = platform::Symbol(spec.name); });
     }
     // Looks up every behaviour's class and fields in `classes` once, for all
     // the worlds of that registry; like the names, a spec changed afterwards
     // must have its `resolved_for` cleared.
     void resolve(const platform::ClassRegistry& classes) {
-        const auto walk = [&classes](auto& self, ObjectSpec& spec) -> void {
+        for_each_object([&classes](ObjectSpec& spec) {
             for (BehaviourSpec& b : spec.behaviours) {
                 b.info = classes.find(b.class_name);
                 b.entries.clear();
@@ -115,6 +106,12 @@ struct GameSpec {
                         b.entries.push_back(b.info->field(name));
                 b.resolved_for = classes.version();
             }
+        });
+    }
+    // Every object of every template and scene, children too.
+    template <class F> void for_each_object(F&& f) {
+        const auto walk = [&f](auto& self, ObjectSpec& spec) -> void {
+            f(spec);
             for (ObjectSpec& child : spec.children)
                 self(self, child);
         };
