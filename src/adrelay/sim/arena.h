@@ -1,5 +1,8 @@
 #pragma once
 
+#include "adrelay/platform/memory.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,12 +60,39 @@ public:
     SessionScope& operator=(const SessionScope&) = delete;
 };
 
+namespace arena_detail {
+// A session of the default scenario uses well under a megabyte; a long one
+// that keeps its trace may use more, and goes on with the heap past this.
+inline constexpr std::size_t kArenaBytes = std::size_t{16} << 20;
+// Arenas side by side: a thread each, as many as any machine here has cores.
+inline constexpr std::size_t kArenas = 64;
+// The reservation: taken from the heap on first use, never given back.
+inline std::atomic<char*> g_base{nullptr};
+inline thread_local SessionArena* t_open = nullptr;
+// Under AddressSanitizer, memory handed out is marked usable again.
+void unpoison(const void* p, std::size_t n) noexcept;
+} // namespace arena_detail
+
 // For the replaced allocation functions. Room from the thread's open arena,
 // or null when the heap is to serve (no scope open, a process-wide scope
-// open, the arena full).
-void* session_allocate(std::size_t size, std::size_t align) noexcept;
+// open, the arena full). Inline: every allocation of a session comes here.
+inline void* session_allocate(std::size_t size, std::size_t align) noexcept {
+    SessionArena* arena = arena_detail::t_open;
+    if (arena == nullptr || platform::ProcessWideMemory::open()) return nullptr;
+    const std::size_t at = (arena->used_ + align - 1) & ~(align - 1);
+    if (at + size > arena_detail::kArenaBytes) return nullptr;
+    arena->used_ = at + size;
+    char* p = arena->base_ + at;
+    arena_detail::unpoison(p, size);
+    return p;
+}
 // Whether `p` is arena memory, which is given back by rewinding, not freed.
-bool session_owned(const void* p) noexcept;
+inline bool session_owned(const void* p) noexcept {
+    // Arena memory was handed out after the reservation was published, so
+    // a thread freeing it sees the reservation.
+    const auto base = reinterpret_cast<std::uintptr_t>(arena_detail::g_base.load(std::memory_order_acquire));
+    return base != 0 && reinterpret_cast<std::uintptr_t>(p) - base < arena_detail::kArenaBytes * arena_detail::kArenas;
+}
 
 // The allocation functions a program replaces to serve sessions from their
 // arenas (the definitions are its own: tools/adrelay/allocation.cpp, the
