@@ -60,7 +60,7 @@ void FrameSequence::join(BehaviourRec& b, std::uint32_t slot) {
     if (b.info->has_gui()) gui_list_.push_back(slot);
 }
 
-void FrameSequence::run_starts(SceneGraph& graph) {
+void FrameSequence::start_queued(SceneGraph& graph) {
     // Starting may create objects whose behaviours start in the same pass.
     while (!start_queue_.empty() && !ended_) {
         std::vector<std::uint32_t> batch;

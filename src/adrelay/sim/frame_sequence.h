@@ -88,7 +88,11 @@ public:
     }
     // A behaviour went: the lists drop it after this frame.
     void forget() { lists_stale_ = true; }
-    void run_starts(SceneGraph& graph);
+    // Every frame asks; few have anything to start.
+    void run_starts(SceneGraph& graph) {
+        if (!start_queue_.empty()) [[unlikely]]
+            start_queued(graph);
+    }
     // The every-frame, then the late-frame hooks.
     void run_hooks() {
         // By index: a hook may make objects, whose behaviours join the lists
@@ -126,6 +130,7 @@ private:
         if (seam_ != nullptr) seam_->step();
     }
     void drop_gone(const SceneGraph& graph);
+    void start_queued(SceneGraph& graph);
 
     int frame_rate_;
     // Off, frames in which no hook would run are skipped.

@@ -73,8 +73,7 @@ void World::advance(std::int64_t t_us, bool frame_at_end) { frames_.advance(*thi
 
 void World::post_to_main_loop(std::function<void()> answer) { frames_.post(std::move(answer)); }
 
-bool World::run_posted() {
-    if (!frames_.posted()) return false;
+bool World::run_posted_answers() {
     const std::vector<std::function<void()>> batch = frames_.take_posted();
     Entry entry(*this);
     for (const std::function<void()>& answer : batch) {
