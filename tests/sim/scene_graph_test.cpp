@@ -99,6 +99,26 @@ TEST_F(Graph, LookupSeesHiddenObjectsAndFindOnlyActiveOnes) {
     EXPECT_EQ(path_of(graph.lookup("panel/close")), "panel/close#2");
 }
 
+// A path is written from the root down, however deep the object.
+TEST_F(Graph, APathNamesEveryAncestorAtAnyDepth) {
+    for (const int depth : {1, 2, 31, 32, 33, 70}) {
+        const std::string top = "top" + std::to_string(depth);
+        std::uint32_t at = 0;
+        std::string want;
+        for (int i = 0; i < depth; ++i) {
+            const std::string name = i == 0 ? top : "n" + std::to_string(i);
+            at = add(name, at);
+            want += (i == 0 ? "" : "/") + name;
+        }
+        // A twin at the top shows the numbers are written too.
+        if (depth == 33) {
+            add(top);
+            want = top + "#1" + want.substr(top.size());
+        }
+        EXPECT_EQ(graph.path(at), want) << depth;
+    }
+}
+
 TEST_F(Graph, ScenePathsGoDownFromTheRootOrFindADescendantByName) {
     const std::uint32_t root = add("loader");
     const std::uint32_t slot = add("slot", root);

@@ -129,20 +129,39 @@ bool SceneGraph::shares_name(std::uint32_t slot) const {
     return false;
 }
 
-std::string SceneGraph::label(std::uint32_t slot) const {
+void SceneGraph::append_label(std::uint32_t slot, std::string& out) const {
     const ObjectRec& o = objects_[slot];
-    std::string out(o.name.text());
+    out += o.name.text();
     if (shares_name(slot)) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, o.number).ptr;
         out += '#';
-        out += std::to_string(o.number);
+        out.append(digits, end);
     }
+}
+
+std::string SceneGraph::label(std::uint32_t slot) const {
+    std::string out;
+    append_label(slot, out);
     return out;
 }
 
 std::string SceneGraph::path(std::uint32_t slot) const {
-    std::string out = label(slot);
-    for (std::uint32_t p = objects_[slot].parent; p != 0; p = objects_[p].parent)
-        out = label(p) + "/" + out;
+    // From the root down, into one string.
+    std::uint32_t chain[32];
+    std::size_t n = 0;
+    for (std::uint32_t s = slot; s != 0 && n < std::size(chain); s = objects_[s].parent)
+        chain[n++] = s;
+    std::string out;
+    if (n == std::size(chain) && objects_[chain[n - 1]].parent != 0) {
+        // Deeper than any scene here: the root's end first, the long way.
+        out = path(objects_[chain[n - 1]].parent);
+        out += '/';
+    }
+    while (n > 0) {
+        append_label(chain[--n], out);
+        if (n > 0) out += '/';
+    }
     return out;
 }
 

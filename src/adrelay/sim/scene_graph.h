@@ -177,6 +177,7 @@ public:
     // live sibling too (or by another root) is followed by "#<number>".
     [[nodiscard]] std::string path(std::uint32_t slot) const;
     [[nodiscard]] std::string label(std::uint32_t slot) const;
+    void append_label(std::uint32_t slot, std::string& out) const;
 
     [[nodiscard]] platform::Vec3 world_position(platform::ObjectHandle object) const {
         return live(object) == nullptr ? platform::Vec3{} : placement(object.slot).position;

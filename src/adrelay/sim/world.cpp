@@ -443,8 +443,8 @@ void World::invalidate_tree(std::uint32_t slot) {
         frames_.forget();
         graveyard_.push_back(std::move(b.instance));
     }
-    const std::vector<std::uint32_t> children = graph_.object(slot).children;
-    for (std::uint32_t c : children)
+    // No layer code runs here, so the children stay as they are.
+    for (const std::uint32_t c : graph_.object(slot).children)
         if (graph_.object(c).alive) invalidate_tree(c);
     graph_.retire(slot);
     routes_.upheave();
