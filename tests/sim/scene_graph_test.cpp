@@ -4,6 +4,7 @@
 // placed when they move between parents.
 #include "adrelay/sim/math.h"
 #include "adrelay/sim/scene_graph.h"
+#include "adrelay/sim/slots.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,38 @@ TEST_F(Graph, LookupSeesHiddenObjectsAndFindOnlyActiveOnes) {
     // A dying object is no longer there for either.
     graph.object(close).dying = true;
     EXPECT_EQ(path_of(graph.lookup("panel/close")), "panel/close#2");
+}
+
+// Records stay where they were made, each made once when added and
+// destroyed once with the array, in the order they were made.
+TEST(Slots, RecordsStayPutAndAreMadeAndDestroyedOnceInOrder) {
+    std::vector<int> events;
+    struct Record {
+        std::vector<int>* events = nullptr;
+        int id = -1;
+        std::string text = "a text longer than a short string keeps";
+        ~Record() {
+            if (events != nullptr) events->push_back(-id);
+        }
+    };
+    {
+        Slots<Record, 2> slots;
+        std::vector<const Record*> where;
+        for (int i = 1; i <= 9; ++i) {
+            Record& r = slots.emplace_back();
+            EXPECT_EQ(r.id, -1); // made fresh, not left over
+            r.events = &events;
+            r.id = i;
+            events.push_back(i);
+            where.push_back(&r);
+        }
+        ASSERT_EQ(slots.size(), 9u);
+        for (std::uint32_t i = 0; i < 9; ++i) {
+            EXPECT_EQ(&slots[i], where[i]);
+            EXPECT_EQ(slots[i].id, static_cast<int>(i) + 1);
+        }
+    }
+    EXPECT_EQ(events, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, -1, -2, -3, -4, -5, -6, -7, -8, -9}));
 }
 
 // A path is written from the root down, however deep the object.
