@@ -7,14 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ADRELAY_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADRELAY_ASAN 1
-#endif
-#endif
-#ifdef ADRELAY_ASAN
+#ifdef ADRELAY_ARENA_POISONS
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -33,17 +26,15 @@ std::vector<std::size_t> g_free;
 // Marks memory the arena does not hand out, under AddressSanitizer, so that
 // a use after the rewind is caught as a use after free is.
 void poison([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t n) {
-#ifdef ADRELAY_ASAN
+#ifdef ADRELAY_ARENA_POISONS
     ASAN_POISON_MEMORY_REGION(p, n);
 #endif
 }
 } // namespace
 
-void arena_detail::unpoison([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t n) noexcept {
-#ifdef ADRELAY_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#ifdef ADRELAY_ARENA_POISONS
+void arena_detail::unpoison(const void* p, std::size_t n) noexcept { ASAN_UNPOISON_MEMORY_REGION(p, n); }
 #endif
-}
 
 SessionArena::SessionArena() {
     const platform::ProcessWideMemory process_wide;

@@ -69,8 +69,20 @@ inline constexpr std::size_t kArenas = 64;
 // The reservation: taken from the heap on first use, never given back.
 inline std::atomic<char*> g_base{nullptr};
 inline thread_local SessionArena* t_open = nullptr;
-// Under AddressSanitizer, memory handed out is marked usable again.
+// Under AddressSanitizer, memory handed out is marked usable again; without
+// it, there is nothing to do, and the allocation makes no call.
+#if defined(__SANITIZE_ADDRESS__)
+#define ADRELAY_ARENA_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADRELAY_ARENA_POISONS 1
+#endif
+#endif
+#ifdef ADRELAY_ARENA_POISONS
 void unpoison(const void* p, std::size_t n) noexcept;
+#else
+inline void unpoison(const void*, std::size_t) noexcept {}
+#endif
 } // namespace arena_detail
 
 // For the replaced allocation functions. Room from the thread's open arena,
