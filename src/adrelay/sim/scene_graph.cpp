@@ -12,6 +12,10 @@ namespace adrelay::sim {
 using platform::ObjectHandle;
 
 SceneGraph::SceneGraph() {
+    // Names are counted by their process-wide id: room for every name known
+    // now, so that a world's first objects do not grow the table again and
+    // again.
+    names_.reserve(platform::symbol_count() + 1);
     objects_.emplace_back();
     behaviours_.emplace_back();
 }
