@@ -17,7 +17,7 @@ public:
         static const NetworkInfo info{
             "testnet",
             {"interstitial"},
-            {row<TestNet>("loaded", {text_arg("placement", "")}, "{placement}", [](TestNet& n, const CallbackArgs&) {
+            {row<TestNet>("loaded", {text_arg("placement", "")}, "{placement}", [](TestNet& n, const Delivery&) {
                 n.heard.push_back("delivered");
                 return true;
             })}};
@@ -93,6 +93,33 @@ TEST_F(FakeFramework, ScriptDeliversCallbacksByName) {
     EXPECT_FALSE(net.deliver("nonsense", {}));
     EXPECT_EQ(net.heard, (std::vector<std::string>{"delivered"}));
     EXPECT_EQ(world.trace().records().back().details, "loaded video");
+}
+
+// A row reads its arguments from the giver's views and its own fallbacks;
+// a seam is handed them as a map. Both must be what `with_fallbacks` makes.
+TEST(Delivery, ReadsWhatWithFallbacksMakes) {
+    const CallbackSpec spec = row<TestNet>("reward", {text_arg("item", "coins"), int_arg("amount", "1", 0, 9)}, "",
+                                           [](TestNet&, const Delivery&) { return true; });
+    const std::vector<std::vector<Arg>> cases = {
+        {},
+        {{"item", "gems"}},
+        {{"amount", "5"}, {"item", ""}},
+        {{"id", "7"}},                  // a key outside the row, as a fake's own answer may give
+        {{"item", "a"}, {"item", "b"}}, // the first of a key wins, as in a map made from the list
+    };
+    for (const std::vector<Arg>& given : cases) {
+        CallbackArgs as_map;
+        for (const Arg& a : given)
+            as_map.try_emplace(std::string(a.key), a.value);
+        const CallbackArgs expected = with_fallbacks(spec, as_map);
+        const Delivery d(spec, given);
+        EXPECT_EQ(d.args(), expected);
+        for (const auto& [key, value] : expected) {
+            ASSERT_NE(d.find(key), nullptr) << key;
+            EXPECT_EQ(*d.find(key), value) << key;
+        }
+        EXPECT_EQ(d.find("nonsense"), nullptr);
+    }
 }
 
 TEST_F(FakeFramework, AdMobBannersShowThemselvesOnLoadKeepEveryHandlerUntilReleasedAndGoSilentWhenDestroyed) {

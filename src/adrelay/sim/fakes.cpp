@@ -15,6 +15,7 @@
 #include "adrelay/sim/world.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 
@@ -37,6 +38,21 @@ ArgSpec choice_arg(std::string_view name, std::string_view fallback, std::vector
 }
 ArgSpec text_arg(std::string_view name, std::string_view fallback) {
     return {name, ArgSpec::Kind::Text, fallback, 0, 0, {}};
+}
+
+NetworkInfo::NetworkInfo(std::string name, std::vector<std::string> kinds, std::vector<CallbackSpec> callbacks)
+    : name(std::move(name)), kinds(std::move(kinds)), callbacks(std::move(callbacks)) {
+    for (CallbackSpec& c : this->callbacks)
+        c.what = this->name + " " + std::string(c.name);
+}
+
+CallbackArgs Delivery::args() const {
+    CallbackArgs out;
+    for (const Arg& a : given_)
+        out.try_emplace(std::string(a.key), a.value);
+    for (const ArgSpec& a : spec_.args)
+        out.try_emplace(std::string(a.name), a.fallback);
+    return out;
 }
 
 const CallbackSpec* NetworkInfo::callback(std::string_view name) const {
@@ -152,63 +168,80 @@ void FakeNetwork::write_call(std::string_view operation, std::string_view detail
 
 namespace {
 // "ad {ad} code={code}" with the arguments' values put in, appended to `out`.
-void fill_in(std::string_view pattern, const CallbackArgs& args, std::string& out) {
+void fill_in(std::string_view pattern, const Delivery& args, std::string& out) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const std::size_t close = pattern[i] == '{' ? pattern.find('}', i) : std::string_view::npos;
         if (close == std::string_view::npos) {
             out += pattern[i];
             continue;
         }
-        const auto it = args.find(pattern.substr(i + 1, close - i - 1));
-        if (it != args.end()) out += it->second;
+        if (const std::string_view* value = args.find(pattern.substr(i + 1, close - i - 1))) out += *value;
         i = close;
     }
 }
+
+// A map's entries as views, on the stack unless there are many.
+template <class F> void viewed(const CallbackArgs& args, F&& use) {
+    std::array<Arg, 8> small;
+    std::vector<Arg> large;
+    std::span<Arg> out(small.data(), args.size());
+    if (args.size() > small.size()) {
+        large.resize(args.size());
+        out = large;
+    }
+    std::size_t n = 0;
+    for (const auto& [k, v] : args)
+        out[n++] = {k, v};
+    use(std::span<const Arg>(out));
+}
 } // namespace
 
-void FakeNetwork::fire(std::string_view callback, const CallbackArgs& args) {
-    const CallbackSpec* spec = info_.callback(callback);
+const CallbackSpec& FakeNetwork::callback(std::string_view name) const {
+    const CallbackSpec* spec = info_.callback(name);
     // A fake naming a callback outside its own table is a fault of the fake,
     // never of a scenario (the reader checks those): stop loudly.
     if (spec == nullptr)
-        throw std::logic_error("fake " + info_.name + ": no callback \"" + std::string(callback) + "\" in its table");
-    CallbackArgs full = with_fallbacks(*spec, args);
-    fire_once(*spec, full);
+        throw std::logic_error("fake " + info_.name + ": no callback \"" + std::string(name) + "\" in its table");
+    return *spec;
+}
+
+void FakeNetwork::fire_with(std::string_view callback, std::span<const Arg> args) {
+    const CallbackSpec& spec = this->callback(callback);
+    fire_once(spec, args);
     // The repeat is posted like any answer: a handler that reacts to the
     // first delivery by calling the SDK has returned before it comes.
     if (world_.fakes().faults().callbacks_twice)
-        world_.input_after(0, [this, spec, full = std::move(full)] { fire_once(*spec, full); });
+        world_.input_after(0, [this, spec = &spec, full = Delivery(spec, args).args()] { give(*spec, full); });
 }
 
-void FakeNetwork::fire_once(const CallbackSpec& spec, const CallbackArgs& full) {
-    if (Seam* seam = world_.seam(); seam != nullptr && !seam->callback(info_.name, spec, full)) return;
+void FakeNetwork::give(const CallbackSpec& spec, const CallbackArgs& args) {
+    viewed(args, [&](std::span<const Arg> given) { fire_once(spec, given); });
+}
+
+void FakeNetwork::fire_once(const CallbackSpec& spec, std::span<const Arg> given) {
+    const Delivery delivery(spec, given);
+    if (Seam* seam = world_.seam(); seam != nullptr && !seam->callback(info_.name, spec, delivery.args())) return;
     line_.assign(spec.name);
     if (!spec.trace.empty()) {
         line_ += ' ';
-        fill_in(spec.trace, full, line_);
+        fill_in(spec.trace, delivery, line_);
         if (line_.size() == spec.name.size() + 1) line_.pop_back(); // nothing filled in
     }
     world_.record("callback", info_.name, line_);
-    if (!spec.deliver(*this, full))
-        world_.drop("callback", info_.name + " " + std::string(spec.name) + ": no receiver");
+    if (!spec.deliver(*this, delivery)) world_.drop("callback", spec.what + ": no receiver");
 }
 
 bool FakeNetwork::deliver(std::string_view callback, const CallbackArgs& args) {
     if (info_.callback(callback) == nullptr) return false;
     CallbackArgs full = args;
     complete(callback, full);
-    fire(callback, full);
+    viewed(full, [&](std::span<const Arg> given) { fire_with(callback, given); });
     return true;
 }
 
 const AdPolicy& FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
 
-std::string_view FakeNetwork::text(const CallbackArgs& args, std::string_view key) {
-    auto it = args.find(key);
-    return it == args.end() ? std::string_view{} : std::string_view(it->second);
-}
-
-std::int64_t FakeNetwork::number(const CallbackArgs& args, std::string_view key) {
+std::int64_t FakeNetwork::number(const Delivery& args, std::string_view key) {
     return parse_int(text(args, key)).value_or(0);
 }
 

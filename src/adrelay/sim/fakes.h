@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,14 @@ std::string_view to_string(AdEnd end);
 
 using CallbackArgs = std::map<std::string, std::string, std::less<>>;
 
+// One argument of a callback as a fake gives it: views of the giver's texts.
+struct Arg {
+    std::string_view key, value;
+};
+
+struct CallbackSpec;
+class Delivery;
+
 // One argument a callback takes, as a script gives it (always as text).
 struct ArgSpec {
     enum class Kind { Int, Choice, Text };
@@ -101,10 +110,39 @@ struct CallbackSpec {
     std::string_view trace;
     // Gives the callback to the layer; false when nobody was there to receive
     // it (no subscriber, no pending request).
-    std::function<bool(FakeNetwork&, const CallbackArgs&)> deliver;
+    std::function<bool(FakeNetwork&, const Delivery&)> deliver;
     // False for a callback that only changes what the SDK answers when next
     // asked (a readiness report, say): nothing in the layer is called.
     bool to_layer = true;
+    // "<network> <name>", what the SDK's event is delivered under; written
+    // once, by the network's table.
+    std::string what;
+};
+
+// One delivery of a callback: its row, and the arguments given, read with
+// the row's fallbacks for those left out, as `with_fallbacks` completes them,
+// without a map being made. Views only: valid while the delivery runs.
+class Delivery {
+public:
+    Delivery(const CallbackSpec& spec, std::span<const Arg> given) : spec_(spec), given_(given) {}
+    [[nodiscard]] const CallbackSpec& spec() const { return spec_; }
+    // The value of an argument, given or its fallback; null for an argument
+    // neither given nor in the row.
+    [[nodiscard]] const std::string_view* find(std::string_view key) const {
+        for (const Arg& a : given_)
+            if (a.key == key) return &a.value;
+        for (const ArgSpec& a : spec_.args)
+            if (a.name == key) return &a.fallback;
+        return nullptr;
+    }
+    // "<network> <callback>": what the SDK's event is delivered under.
+    [[nodiscard]] std::string_view what() const { return spec_.what; }
+    // The arguments complete, in a map of their own.
+    [[nodiscard]] CallbackArgs args() const;
+
+private:
+    const CallbackSpec& spec_;
+    std::span<const Arg> given_;
 };
 
 // Marks a row as changing the SDK's own state only.
@@ -113,13 +151,17 @@ inline CallbackSpec sdk_state_only(CallbackSpec spec) {
     return spec;
 }
 
-// Typed rows: `row<FakeAdMob>("loaded", {}, "", [](FakeAdMob& f, const CallbackArgs&) {...})`.
+// Typed rows: `row<FakeAdMob>("loaded", {}, "", [](FakeAdMob& f, const Delivery&) {...})`.
 template <class Fake, class F>
 CallbackSpec row(std::string_view name, std::vector<ArgSpec> args, std::string_view trace, F&& deliver) {
-    return {name, std::move(args), trace,
-            [d = std::forward<F>(deliver)](FakeNetwork& n, const CallbackArgs& a) -> bool {
+    return {name,
+            std::move(args),
+            trace,
+            [d = std::forward<F>(deliver)](FakeNetwork& n, const Delivery& a) -> bool {
                 return d(static_cast<Fake&>(n), a);
-            }};
+            },
+            true,
+            {}};
 }
 
 // A row that reaches one callback of the listener of an ad object the fake
@@ -129,18 +171,19 @@ CallbackSpec row(std::string_view name, std::vector<ArgSpec> args, std::string_v
 // member `listener`.
 template <class Fake, class Ad, class Listener>
 CallbackSpec listener_row(std::string_view name, ArgSpec object, std::string_view trace,
-                          Ad* (Fake::*find)(const CallbackArgs&), platform::Callback<> Listener::*member,
+                          Ad* (Fake::*find)(const Delivery&), platform::Callback<> Listener::*member,
                           std::type_identity_t<void (*)(Ad&)> before = nullptr) {
-    return row<Fake>(name, {std::move(object)}, trace, [name, find, member, before](Fake& f, const CallbackArgs& a) {
+    return row<Fake>(name, {std::move(object)}, trace, [find, member, before](Fake& f, const Delivery& a) {
         Ad* ad = (f.*find)(a);
         if (ad == nullptr) return false;
         if (before != nullptr) before(*ad);
-        return (ad->listener.*member)(f.name() + " " + std::string(name));
+        return (ad->listener.*member)(a.what());
     });
 }
 
 // What a scenario may name for one network: its ad kinds and callbacks.
 struct NetworkInfo {
+    NetworkInfo(std::string name, std::vector<std::string> kinds, std::vector<CallbackSpec> callbacks);
     std::string name;
     std::vector<std::string> kinds;
     std::vector<CallbackSpec> callbacks;
@@ -177,10 +220,13 @@ public:
     // have. False when no request waits there.
     bool replay_answer(std::string_view key, bool filled, const std::function<std::string(std::string_view)>& masked);
     // A recorded callback, given as it was recorded: its arguments complete.
-    void give(const CallbackSpec& spec, const CallbackArgs& args) { fire_once(spec, args); }
-    // An argument of a checked callback, as text or as a number.
-    static std::string_view text(const CallbackArgs& args, std::string_view key);
-    static std::int64_t number(const CallbackArgs& args, std::string_view key);
+    void give(const CallbackSpec& spec, const CallbackArgs& args);
+    // An argument of a delivery, as text or as a number.
+    static std::string_view text(const Delivery& args, std::string_view key) {
+        const std::string_view* value = args.find(key);
+        return value == nullptr ? std::string_view{} : *value;
+    }
+    static std::int64_t number(const Delivery& args, std::string_view key);
 
 protected:
     // Fills in the arguments of a scripted callback whose fallback depends on
@@ -203,7 +249,10 @@ protected:
     std::string_view question(std::string_view operation, std::string_view subject, std::string_view own) const;
     // Records a callback of the table and gives it to the layer; a callback
     // nobody receives is followed by a `drop` record.
-    void fire(std::string_view callback, const CallbackArgs& args = {});
+    void fire(std::string_view callback, std::initializer_list<Arg> args = {}) {
+        fire_with(callback, {args.begin(), args.size()});
+    }
+    void fire_with(std::string_view callback, std::span<const Arg> args);
     [[nodiscard]] const AdPolicy& policy(std::string_view kind) const;
     // Answers a load request of `kind` after the policy's latency; a network
     // that never answers calls neither. A newer request under the same `key`
@@ -222,7 +271,8 @@ protected:
     void after(double seconds, std::function<void()> action) const;
 
 private:
-    void fire_once(const CallbackSpec& spec, const CallbackArgs& full);
+    void fire_once(const CallbackSpec& spec, std::span<const Arg> given);
+    [[nodiscard]] const CallbackSpec& callback(std::string_view name) const;
 
     World& world_;
     const NetworkInfo& info_;

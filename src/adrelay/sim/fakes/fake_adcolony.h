@@ -48,8 +48,8 @@ private:
     [[nodiscard]] std::string zone_of(std::string_view kind) const;
     [[nodiscard]] std::string_view kind_of(std::string_view zone_id) const;
     // The ad object a callback names, or null.
-    [[nodiscard]] const Ad* ad(const CallbackArgs& args) const;
-    [[nodiscard]] platform::sdk::AdColonyAd handle(const CallbackArgs& args) const;
+    [[nodiscard]] const Ad* ad(const Delivery& args) const;
+    [[nodiscard]] platform::sdk::AdColonyAd handle(const Delivery& args) const;
     void notify(std::string_view callback, std::uint64_t id);
 
     bool configured_ = false;

@@ -13,7 +13,7 @@ constexpr const char* kRewarded = "rewarded";
 constexpr const char* kInterstitial = "interstitial";
 
 using F = FakeVungle;
-using Args = const CallbackArgs&;
+using Args = const Delivery&;
 
 ArgSpec placement_arg() { return choice_arg("placement", kRewarded, {kRewarded, kInterstitial}); }
 ArgSpec flag_arg(std::string_view name) { return choice_arg(name, "true", {"true", "false"}); }
@@ -27,26 +27,26 @@ const NetworkInfo& FakeVungle::describe() {
         {kInit, kRewarded, kInterstitial},
         {
             row<F>("initialized", {}, "",
-                   [](F& f, Args) {
+                   [](F& f, Args a) {
                        f.initialized_ = true;
-                       return f.events.initialized.emit("vungle initialized");
+                       return f.events.initialized.emit(a.what());
                    }),
             row<F>("ad_started", {placement_arg()}, "{placement}",
                    [](F& f, Args a) {
                        const std::string id = f.id_of(text(a, "placement"));
-                       return f.events.ad_started.emit("vungle ad_started", id);
+                       return f.events.ad_started.emit(a.what(), id);
                    }),
             row<F>("ad_finished", {placement_arg(), flag_arg("completed")}, "{placement} completed={completed}",
                    [](F& f, Args a) {
                        const std::string id = f.id_of(text(a, "placement"));
-                       return f.events.ad_finished.emit("vungle ad_finished", id,
+                       return f.events.ad_finished.emit(a.what(), id,
                                                         FinishDetails{.completed_view = flag(a, "completed")});
                    }),
             row<F>("playable", {placement_arg(), flag_arg("playable")}, "{placement} {playable}",
                    [](F& f, Args a) {
                        const std::string id = f.id_of(text(a, "placement"));
                        f.playable_[id] = flag(a, "playable");
-                       return f.events.playable_changed.emit("vungle playable", id, flag(a, "playable"));
+                       return f.events.playable_changed.emit(a.what(), id, flag(a, "playable"));
                    }),
         }};
     return info;
