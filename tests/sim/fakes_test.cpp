@@ -122,6 +122,32 @@ TEST(Delivery, ReadsWhatWithFallbacksMakes) {
     }
 }
 
+// A session's loads read the table a scenario's rows were resolved into
+// once; it must say what searching the rows says.
+TEST(PolicyTable, FindsWhatSearchingTheRowsFinds) {
+    using A = AdPolicy::Answer;
+    const std::vector<PolicyEntry> rows = {
+        {"admob", "*", {A::Fill, 1}},    {"admob", "banner", {A::NoFill, 2}}, {"admob", "banner", {A::Never, 3}},
+        {"ogury", "*", {A::Fill, 4}},    {"ogury", "*", {A::NoFill, 5}},      {"tapjoy", "video", {A::Fill, 6}},
+        {"nonsense", "*", {A::Fill, 7}},
+    };
+    PolicyTable table;
+    table.build(rows);
+    platform::ClassRegistry classes;
+    World world{classes, GameSpec{}};
+    world.fakes().set_policies(std::span<const PolicyEntry>(rows));
+    for (const NetworkInfo* n : FakeSdks::catalogue())
+        for (std::size_t k = 0; k < n->kinds.size(); ++k)
+            EXPECT_EQ(table.find(*n, k), &world.fakes().policy(n->name, n->kinds[k])) << n->name << " " << n->kinds[k];
+
+    // A test's own policy still wins over the table.
+    world.fakes().set_policies(table);
+    const NetworkInfo& admob = *FakeSdks::find("admob");
+    EXPECT_EQ(world.fakes().policy(admob, 0).latency, 1);
+    world.fakes().set_policy("admob", admob.kinds[0], {A::NoFill, 9});
+    EXPECT_EQ(world.fakes().policy(admob, 0).latency, 9);
+}
+
 TEST_F(FakeFramework, AdMobBannersShowThemselvesOnLoadKeepEveryHandlerUntilReleasedAndGoSilentWhenDestroyed) {
     using View = platform::sdk::AdMobBannerView;
     platform::sdk::AdMob& admob = world.fakes().admob();

@@ -239,7 +239,12 @@ bool FakeNetwork::deliver(std::string_view callback, const CallbackArgs& args) {
     return true;
 }
 
-const AdPolicy& FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
+const AdPolicy& FakeNetwork::policy(std::string_view kind) const {
+    const FakeSdks& sdks = world_.fakes();
+    const auto known = std::find(info_.kinds.begin(), info_.kinds.end(), kind);
+    if (known == info_.kinds.end()) return sdks.policy(info_.name, kind);
+    return sdks.policy(info_, static_cast<std::size_t>(known - info_.kinds.begin()));
+}
 
 std::int64_t FakeNetwork::number(const Delivery& args, std::string_view key) {
     return parse_int(text(args, key)).value_or(0);
@@ -249,26 +254,44 @@ void FakeNetwork::after(double seconds, std::function<void()> action) const {
     world_.after(seconds, std::move(action));
 }
 
-void FakeNetwork::answer_load(const std::string& key, std::string_view kind, std::function<void()> on_fill,
+FakeNetwork::RequestMap::value_type& FakeNetwork::requests(std::string_view key) {
+    auto it = requests_.find(key);
+    if (it == requests_.end()) it = requests_.emplace(std::string(key), Requests(this)).first;
+    return *it;
+}
+
+template <bool Filled> void FakeNetwork::answer(RequestMap::value_type& entry, std::uint64_t request) {
+    Requests& r = entry.second;
+    if (r.latest != request) return;
+    if (Seam* seam = r.network->world_.seam()) seam->answered(r.network->info_.name, entry.first, Filled);
+    // Taken out first: the layer may ask again under the same key from
+    // inside the answer, which puts the new request's answers in its place.
+    const std::function<void()> run = std::move(Filled ? r.on_fill : r.on_no_fill);
+    run();
+}
+
+void FakeNetwork::answer_load(std::string_view key, std::string_view kind, std::function<void()> on_fill,
                               std::function<void()> on_no_fill) {
-    const std::uint64_t request = ++latest_[key];
+    RequestMap::value_type* entry = &requests(key);
+    Requests& r = entry->second;
+    const std::uint64_t request = ++r.latest;
     // Under replay the recording says how the network answered, and when:
     // the answer waits for it.
     if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) {
-        waiting_[key] = Waiting{request, std::move(on_fill), std::move(on_no_fill)};
+        waiting_[entry->first] = Waiting{request, std::move(on_fill), std::move(on_no_fill)};
         return;
     }
-    const auto latest_only = [this, key, request](std::function<void()> answer, bool filled) {
-        return [this, key, request, answer = std::move(answer), filled] {
-            if (latest_[key] != request) return;
-            if (Seam* seam = world_.seam()) seam->answered(info_.name, key, filled);
-            answer();
-        };
-    };
     const FakeSdks::Outcome p = world_.fakes().draw(policy(kind), info_.name, kind);
+    // What is posted is two words, kept in the function object itself.
     switch (p.answer) {
-    case AdPolicy::Answer::Fill: world_.input_after(p.latency, latest_only(std::move(on_fill), true)); break;
-    case AdPolicy::Answer::NoFill: world_.input_after(p.latency, latest_only(std::move(on_no_fill), false)); break;
+    case AdPolicy::Answer::Fill:
+        r.on_fill = std::move(on_fill);
+        world_.input_after(p.latency, [entry, request] { answer<true>(*entry, request); });
+        break;
+    case AdPolicy::Answer::NoFill:
+        r.on_no_fill = std::move(on_no_fill);
+        world_.input_after(p.latency, [entry, request] { answer<false>(*entry, request); });
+        break;
     case AdPolicy::Answer::Never: break;
     }
 }
@@ -278,7 +301,7 @@ bool FakeNetwork::replay_answer(std::string_view key, bool filled,
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
         if (it->first != key && masked(it->first) != key) continue;
         Waiting w = std::move(it->second);
-        const bool superseded = latest_[it->first] != w.request;
+        const bool superseded = requests(it->first).second.latest != w.request;
         waiting_.erase(it);
         if (superseded) return false;
         std::function<void()>& answer = filled ? w.on_fill : w.on_no_fill;
@@ -289,7 +312,7 @@ bool FakeNetwork::replay_answer(std::string_view key, bool filled,
 }
 
 void FakeNetwork::play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end) {
-    world_.fakes().show(info_.name, kind, std::move(on_open), std::move(on_end));
+    world_.fakes().show(*this, kind, std::move(on_open), std::move(on_end));
 }
 
 namespace {
@@ -346,24 +369,50 @@ void FakeSdks::set_policy(const std::string& network, const std::string& kind, A
     policies_.push_back({network, kind, policy});
 }
 
+namespace {
+// A few dozen rows at most: searched in place. A row of the kind wins over
+// a "*" row, the first of the kind and the last "*".
+const AdPolicy* find_policy(std::span<const PolicyEntry> rows, std::string_view network, std::string_view kind,
+                            const AdPolicy*& any) {
+    for (const PolicyEntry& row : rows)
+        if (row.network == network) {
+            if (row.kind == kind) return &row.policy;
+            if (row.kind == "*") any = &row.policy;
+        }
+    return nullptr;
+}
+const AdPolicy kDefaultPolicy;
+} // namespace
+
 const AdPolicy& FakeSdks::policy(std::string_view network, std::string_view kind) const {
-    static const AdPolicy kDefault;
-    // A few dozen rows at most, asked on every load: searched in place. A
-    // row of the kind wins over a "*" row, and set_policy's over the
+    // A row of the kind wins over a "*" row, and set_policy's over the
     // scenario's.
     const AdPolicy* any = nullptr;
     const AdPolicy* base_any = nullptr;
-    for (const PolicyEntry& row : policies_)
-        if (row.network == network) {
-            if (row.kind == kind) return row.policy;
-            if (row.kind == "*") any = &row.policy;
+    if (const AdPolicy* p = find_policy(policies_, network, kind, any)) return *p;
+    if (const AdPolicy* p = find_policy(base_policies_, network, kind, base_any)) return *p;
+    return any != nullptr ? *any : base_any != nullptr ? *base_any : kDefaultPolicy;
+}
+
+void PolicyTable::build(std::span<const PolicyEntry> rows) {
+    rows_ = rows;
+    networks_.clear();
+    policies_.clear();
+    for (const NetworkInfo* n : FakeSdks::catalogue()) {
+        networks_.push_back({n, policies_.size()});
+        for (const std::string& kind : n->kinds) {
+            const AdPolicy* any = nullptr;
+            const AdPolicy* exact = find_policy(rows, n->name, kind, any);
+            policies_.push_back(exact != nullptr ? exact : any != nullptr ? any : &kDefaultPolicy);
         }
-    for (const PolicyEntry& row : base_policies_)
-        if (row.network == network) {
-            if (row.kind == kind) return row.policy;
-            if (row.kind == "*") base_any = &row.policy;
-        }
-    return any != nullptr ? *any : base_any != nullptr ? *base_any : kDefault;
+    }
+}
+
+const AdPolicy& FakeSdks::policy(const NetworkInfo& network, std::size_t kind) const {
+    // set_policy's rows are a test's: they are searched.
+    if (table_ != nullptr && policies_.empty())
+        if (const AdPolicy* found = table_->find(network, kind)) return *found;
+    return policy(network.name, network.kinds[kind]);
 }
 
 Random FakeSdks::next_of(std::string stream) {
@@ -410,14 +459,19 @@ bool FakeSdks::revenue() const {
            std::any_of(base_policies_.begin(), base_policies_.end(), priced);
 }
 
-void FakeSdks::impression(const std::string& network, std::string_view kind) {
+void FakeSdks::impression(const FakeNetwork& on, std::string_view kind) {
     // An impression is a fact of the fakes, kept by a recording as a
     // question and its answer: a replay takes the recorded price.
     Seam* seam = world_.seam();
-    const std::string question = "impression " + std::string(kind);
-    std::optional<std::string> price = seam == nullptr ? std::nullopt : seam->replayed_answer(network, question);
+    const std::string& network = on.name();
+    std::string question;
+    std::optional<std::string> price;
+    if (seam != nullptr) {
+        question = "impression " + std::string(kind);
+        price = seam->replayed_answer(network, question);
+    }
     if (!price) {
-        const std::vector<PriceBand>& bands = policy(network, kind).ecpm;
+        const std::vector<PriceBand>& bands = on.policy(kind).ecpm;
         if (bands.empty()) return;
         std::uint64_t total = 0;
         for (const PriceBand& b : bands)
@@ -463,14 +517,16 @@ FakeNetwork* FakeSdks::network(std::string_view name) {
     return nullptr;
 }
 
-void FakeSdks::show(const std::string& network, std::string_view kind, std::function<void()> on_open,
+void FakeSdks::show(const FakeNetwork& network, std::string_view kind, std::function<void()> on_open,
                     std::function<void(AdEnd)> on_end) {
     // A real phone shows one full-screen ad at a time: a new one covers the
     // old, which ends as closed.
     if (screen_) end_ad(AdEnd::Closed);
     const std::uint64_t token = next_token_++;
-    screen_ = OnScreen{token, network, std::string(kind), std::move(on_end)};
-    world_.record("ad", network, std::string(kind) + " on screen");
+    screen_ = OnScreen{token, &network, std::string(kind), std::move(on_end)};
+    line_.assign(kind);
+    line_ += " on screen";
+    world_.record("ad", network.name(), line_);
     impression(network, kind);
     if (on_open) world_.after(0, std::move(on_open));
     // Under replay the recording says when the viewer was done.
@@ -486,7 +542,10 @@ bool FakeSdks::end_ad(AdEnd how) {
     if (!screen_) return false;
     OnScreen ad = std::move(*screen_);
     screen_.reset();
-    world_.record("ad", ad.network, ad.kind + " " + std::string(to_string(how)));
+    line_.assign(ad.kind);
+    line_ += ' ';
+    line_ += to_string(how);
+    world_.record("ad", ad.network->name(), line_);
     if (ad.on_end) world_.after(0, [end = std::move(ad.on_end), how] { end(how); });
     return true;
 }

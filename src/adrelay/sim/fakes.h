@@ -257,11 +257,11 @@ protected:
     // Answers a load request of `kind` after the policy's latency; a network
     // that never answers calls neither. A newer request under the same `key`
     // (an ad unit, a placement) supersedes the answer of an older one.
-    void answer_load(const std::string& key, std::string_view kind, std::function<void()> on_fill,
+    void answer_load(std::string_view key, std::string_view kind, std::function<void()> on_fill,
                      std::function<void()> on_no_fill);
     // Drops the outstanding answer under `key`, as when the script decides
     // the outcome itself.
-    void supersede(const std::string& key) { ++latest_[key]; }
+    void supersede(std::string_view key) { ++requests(key).second.latest; }
     // Puts an ad of `kind` on screen: `on_open` is posted at once, `on_end`
     // when the viewer has watched it, or when the script closes or skips it,
     // or when another ad covers it.
@@ -271,6 +271,7 @@ protected:
     void after(double seconds, std::function<void()> action) const;
 
 private:
+    friend class FakeSdks;
     void fire_once(const CallbackSpec& spec, std::span<const Arg> given);
     [[nodiscard]] const CallbackSpec& callback(std::string_view name) const;
 
@@ -281,7 +282,19 @@ private:
     mutable std::string line_;     // the text of the record being written
     mutable std::string question_; // the question being answered, and its answer
     mutable std::string answer_;
-    std::map<std::string, std::uint64_t, std::less<>> latest_;
+    // The requests under one key: how many so far, and the answers of the
+    // latest, which its posted answer runs (an older one finds it is no
+    // longer the latest and does nothing).
+    struct Requests {
+        explicit Requests(FakeNetwork* of) : network(of) {}
+        FakeNetwork* network;
+        std::uint64_t latest = 0;
+        std::function<void()> on_fill, on_no_fill;
+    };
+    using RequestMap = std::map<std::string, Requests, std::less<>>;
+    RequestMap requests_; // never erased: a posted answer points at its entry
+    RequestMap::value_type& requests(std::string_view key);
+    template <bool Filled> static void answer(RequestMap::value_type& entry, std::uint64_t request);
     // Under replay, the latest request under each key, until its answer.
     struct Waiting {
         std::uint64_t request = 0;
@@ -289,6 +302,35 @@ private:
     };
     std::map<std::string, Waiting, std::less<>> waiting_;
     mutable std::map<std::string, std::string, std::less<>> answered_; // question -> its last answer
+};
+
+// The policy of every kind of every network of the catalogue under a
+// scenario's rows, looked up once for all the worlds made from them (a
+// session asks a policy of most kinds it loads only once or twice). Points
+// into the rows, so it is built where they stay, and never copied.
+class PolicyTable {
+public:
+    PolicyTable() = default;
+    PolicyTable(const PolicyTable&) = delete;
+    PolicyTable& operator=(const PolicyTable&) = delete;
+    void build(std::span<const PolicyEntry> rows);
+    [[nodiscard]] std::span<const PolicyEntry> rows() const { return rows_; }
+    // The policy of one of the network's kinds, by its place in the
+    // network's list; null for a network outside the catalogue.
+    [[nodiscard]] const AdPolicy* find(const NetworkInfo& network, std::size_t kind) const {
+        for (const Entry& e : networks_)
+            if (e.network == &network) return policies_[e.first + kind];
+        return nullptr;
+    }
+
+private:
+    struct Entry {
+        const NetworkInfo* network;
+        std::size_t first; // of its kinds in policies_
+    };
+    std::span<const PolicyEntry> rows_;
+    std::vector<Entry> networks_;
+    std::vector<const AdPolicy*> policies_;
 };
 
 class FakeAdMob;
@@ -315,11 +357,21 @@ public:
 
     // A scenario's rows, read in place (they outlive the world, which holds
     // its prepared scenario): a session copies none of them.
-    void set_policies(std::span<const PolicyEntry> rows) { base_policies_ = rows; }
+    void set_policies(std::span<const PolicyEntry> rows) {
+        base_policies_ = rows;
+        table_ = nullptr;
+    }
+    // The same, with every network's kinds already looked up in them.
+    void set_policies(const PolicyTable& table) {
+        base_policies_ = table.rows();
+        table_ = &table;
+    }
     // Over the scenario's rows.
     void set_policy(const std::string& network, const std::string& kind, AdPolicy policy);
     // Valid until the next set_policy.
     [[nodiscard]] const AdPolicy& policy(std::string_view network, std::string_view kind) const;
+    // The policy of `kind` of `network`'s list of kinds, by its place there.
+    [[nodiscard]] const AdPolicy& policy(const NetworkInfo& network, std::size_t kind) const;
     // What one request meets under a policy: its answer and its latency.
     struct Outcome {
         AdPolicy::Answer answer;
@@ -359,15 +411,16 @@ private:
     friend class FakeNetwork;
     struct OnScreen {
         std::uint64_t token;
-        std::string network;
+        const FakeNetwork* network;
         std::string kind;
         std::function<void(AdEnd)> on_end;
     };
-    void show(const std::string& network, std::string_view kind, std::function<void()> on_open,
+    void show(const FakeNetwork& network, std::string_view kind, std::function<void()> on_open,
               std::function<void(AdEnd)> on_end);
     // The `impression` record of an ad of the kind on screen, when its
     // policy has an eCPM.
-    void impression(const std::string& network, std::string_view kind);
+    void impression(const FakeNetwork& network, std::string_view kind);
+    std::string line_; // the text of the record being written
 
     World& world_;
     // Apart from the platform's generator, so a drawn policy does not move
@@ -382,7 +435,8 @@ private:
     // without eCPMs meet the same fills and latencies.
     Random prices_;
     std::span<const PolicyEntry> base_policies_;
-    std::vector<PolicyEntry> policies_; // set_policy's, asked first
+    std::vector<PolicyEntry> policies_;  // set_policy's, asked first
+    const PolicyTable* table_ = nullptr; // of base_policies_, if any
     Viewer viewer_;
     Faults faults_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order
