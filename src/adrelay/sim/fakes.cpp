@@ -254,43 +254,44 @@ void FakeNetwork::after(double seconds, std::function<void()> action) const {
     world_.after(seconds, std::move(action));
 }
 
-FakeNetwork::RequestMap::value_type& FakeNetwork::requests(std::string_view key) {
-    auto it = requests_.find(key);
-    if (it == requests_.end()) it = requests_.emplace(std::string(key), Requests(this)).first;
-    return *it;
+FakeNetwork::Requests& FakeNetwork::requests(std::string_view key) {
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
+        if (it->key == key) return *it;
+    if (requests_.empty()) requests_.reserve(4);
+    return requests_.emplace_back(Requests{std::string(key), 0, {}, {}});
 }
 
-template <bool Filled> void FakeNetwork::answer(RequestMap::value_type& entry, std::uint64_t request) {
-    Requests& r = entry.second;
+template <bool Filled> void FakeNetwork::answer(std::uint32_t place, std::uint32_t request) {
+    Requests& r = requests_[place];
     if (r.latest != request) return;
-    if (Seam* seam = r.network->world_.seam()) seam->answered(r.network->info_.name, entry.first, Filled);
-    // Taken out first: the layer may ask again under the same key from
-    // inside the answer, which puts the new request's answers in its place.
+    if (Seam* seam = world_.seam()) seam->answered(info_.name, r.key, Filled);
+    // Taken out first: the layer may ask again from inside the answer, which
+    // puts the new request's answers in its place (or moves the list).
     const std::function<void()> run = std::move(Filled ? r.on_fill : r.on_no_fill);
     run();
 }
 
 void FakeNetwork::answer_load(std::string_view key, std::string_view kind, std::function<void()> on_fill,
                               std::function<void()> on_no_fill) {
-    RequestMap::value_type* entry = &requests(key);
-    Requests& r = entry->second;
-    const std::uint64_t request = ++r.latest;
+    Requests& r = requests(key);
+    const std::uint32_t request = ++r.latest;
     // Under replay the recording says how the network answered, and when:
     // the answer waits for it.
     if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) {
-        waiting_[entry->first] = Waiting{request, std::move(on_fill), std::move(on_no_fill)};
+        waiting_[r.key] = Waiting{request, std::move(on_fill), std::move(on_no_fill)};
         return;
     }
     const FakeSdks::Outcome p = world_.fakes().draw(policy(kind), info_.name, kind);
     // What is posted is two words, kept in the function object itself.
+    const auto place = static_cast<std::uint32_t>(&r - requests_.data());
     switch (p.answer) {
     case AdPolicy::Answer::Fill:
         r.on_fill = std::move(on_fill);
-        world_.input_after(p.latency, [entry, request] { answer<true>(*entry, request); });
+        world_.input_after(p.latency, [this, place, request] { answer<true>(place, request); });
         break;
     case AdPolicy::Answer::NoFill:
         r.on_no_fill = std::move(on_no_fill);
-        world_.input_after(p.latency, [entry, request] { answer<false>(*entry, request); });
+        world_.input_after(p.latency, [this, place, request] { answer<false>(place, request); });
         break;
     case AdPolicy::Answer::Never: break;
     }
@@ -301,7 +302,7 @@ bool FakeNetwork::replay_answer(std::string_view key, bool filled,
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
         if (it->first != key && masked(it->first) != key) continue;
         Waiting w = std::move(it->second);
-        const bool superseded = requests(it->first).second.latest != w.request;
+        const bool superseded = requests(it->first).latest != w.request;
         waiting_.erase(it);
         if (superseded) return false;
         std::function<void()>& answer = filled ? w.on_fill : w.on_no_fill;

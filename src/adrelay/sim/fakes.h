@@ -261,7 +261,7 @@ protected:
                      std::function<void()> on_no_fill);
     // Drops the outstanding answer under `key`, as when the script decides
     // the outcome itself.
-    void supersede(std::string_view key) { ++requests(key).second.latest; }
+    void supersede(std::string_view key) { ++requests(key).latest; }
     // Puts an ad of `kind` on screen: `on_open` is posted at once, `on_end`
     // when the viewer has watched it, or when the script closes or skips it,
     // or when another ad covers it.
@@ -284,17 +284,17 @@ private:
     mutable std::string answer_;
     // The requests under one key: how many so far, and the answers of the
     // latest, which its posted answer runs (an older one finds it is no
-    // longer the latest and does nothing).
+    // longer the latest and does nothing). A network loads under a handful
+    // of keys: searched in place, newest first, and never erased, so that a
+    // posted answer finds its key by its place.
     struct Requests {
-        explicit Requests(FakeNetwork* of) : network(of) {}
-        FakeNetwork* network;
-        std::uint64_t latest = 0;
+        std::string key;
+        std::uint32_t latest = 0;
         std::function<void()> on_fill, on_no_fill;
     };
-    using RequestMap = std::map<std::string, Requests, std::less<>>;
-    RequestMap requests_; // never erased: a posted answer points at its entry
-    RequestMap::value_type& requests(std::string_view key);
-    template <bool Filled> static void answer(RequestMap::value_type& entry, std::uint64_t request);
+    std::vector<Requests> requests_;
+    Requests& requests(std::string_view key);
+    template <bool Filled> void answer(std::uint32_t place, std::uint32_t request);
     // Under replay, the latest request under each key, until its answer.
     struct Waiting {
         std::uint64_t request = 0;
