@@ -18,6 +18,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <type_traits>
 
 namespace adrelay::sim {
 
@@ -320,6 +321,13 @@ namespace {
 template <class... Fakes> struct List {
     static std::vector<const NetworkInfo*> infos() { return {&Fakes::describe()...}; }
     static void make(FakeSdks& sdks, World& world) { (sdks.add(std::make_unique<Fakes>(world)), ...); }
+    static constexpr std::size_t count = sizeof...(Fakes);
+    // Where T is made among them.
+    template <class T> static constexpr std::size_t place() {
+        std::size_t i = 0;
+        ((std::is_same_v<T, Fakes> ? false : (++i, true)) && ...);
+        return i;
+    }
 };
 // Every network's fake, one line each.
 using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, FakeAdColony,
@@ -332,17 +340,25 @@ FakeSdks::FakeSdks(World& world)
 }
 FakeSdks::~FakeSdks() = default;
 
-platform::sdk::AdColony& FakeSdks::adcolony() { return get<FakeAdColony>(); }
-platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
-platform::sdk::AppBrain& FakeSdks::appbrain() { return get<FakeAppBrain>(); }
-platform::sdk::AppLovin& FakeSdks::applovin() { return get<FakeAppLovin>(); }
-platform::sdk::Facebook& FakeSdks::facebook() { return get<FakeFacebook>(); }
-platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>(); }
-platform::sdk::Vungle& FakeSdks::vungle() { return get<FakeVungle>(); }
-platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return get<FakeZanthAds>(); }
-platform::sdk::Ogury& FakeSdks::ogury() { return get<FakeOgury>(); }
-platform::sdk::Pollfish& FakeSdks::pollfish() { return get<FakePollfish>(); }
-platform::sdk::Tapjoy& FakeSdks::tapjoy() { return get<FakeTapjoy>(); }
+// The layer asks for its SDK on every call. The built-in networks are made
+// first, in a fixed order, and a network added later goes after them: each
+// is where its type's place in the list says.
+template <class T> T& FakeSdks::builtin() {
+    static_assert(Builtin::place<T>() < Builtin::count, "not a built-in network");
+    return static_cast<T&>(*networks_[Builtin::place<T>()]);
+}
+
+platform::sdk::AdColony& FakeSdks::adcolony() { return builtin<FakeAdColony>(); }
+platform::sdk::AdMob& FakeSdks::admob() { return builtin<FakeAdMob>(); }
+platform::sdk::AppBrain& FakeSdks::appbrain() { return builtin<FakeAppBrain>(); }
+platform::sdk::AppLovin& FakeSdks::applovin() { return builtin<FakeAppLovin>(); }
+platform::sdk::Facebook& FakeSdks::facebook() { return builtin<FakeFacebook>(); }
+platform::sdk::IronSource& FakeSdks::ironsource() { return builtin<FakeIronSource>(); }
+platform::sdk::Vungle& FakeSdks::vungle() { return builtin<FakeVungle>(); }
+platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return builtin<FakeZanthAds>(); }
+platform::sdk::Ogury& FakeSdks::ogury() { return builtin<FakeOgury>(); }
+platform::sdk::Pollfish& FakeSdks::pollfish() { return builtin<FakePollfish>(); }
+platform::sdk::Tapjoy& FakeSdks::tapjoy() { return builtin<FakeTapjoy>(); }
 
 const std::vector<const NetworkInfo*>& FakeSdks::catalogue() {
     // The placeholders of networks still to come take no policy or callback.
@@ -502,15 +518,7 @@ void FakeSdks::impression(const FakeNetwork& on, std::string_view kind) {
     if (seam != nullptr) seam->asked(network, question, *price);
 }
 
-FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) {
-    found_.clear();
-    return *networks_.emplace_back(std::move(network));
-}
-
-std::atomic<std::size_t>& FakeSdks::next_type_number() {
-    static std::atomic<std::size_t> next{0};
-    return next;
-}
+FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) { return *networks_.emplace_back(std::move(network)); }
 
 FakeNetwork* FakeSdks::network(std::string_view name) {
     for (auto& n : networks_)

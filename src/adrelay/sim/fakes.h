@@ -3,7 +3,6 @@
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/random.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -15,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 namespace adrelay::sim {
@@ -388,7 +386,6 @@ public:
 
     FakeNetwork& add(std::unique_ptr<FakeNetwork> network);
     [[nodiscard]] FakeNetwork* network(std::string_view name);
-    template <class T> T& get();
 
     platform::sdk::AdColony& adcolony() override;
     platform::sdk::AdMob& admob() override;
@@ -440,36 +437,10 @@ private:
     Viewer viewer_;
     Faults faults_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order
-    std::vector<FakeNetwork*> found_;                    // by type number; emptied when a network is added
-    static std::atomic<std::size_t>& next_type_number();
+    // The built-in network of that type, at its place in networks_.
+    template <class T> T& builtin();
     std::optional<OnScreen> screen_;
     std::uint64_t next_token_ = 1;
 };
-
-template <class T> T& FakeSdks::get() {
-    // The layer asks for its SDK on every call: found once per type, by a
-    // number each fake type draws the first time it is asked for.
-    static const std::size_t type = next_type_number()++;
-    if (type < found_.size() && found_[type] != nullptr) return *static_cast<T*>(found_[type]);
-    if (found_.size() <= type) found_.resize(type + 1, nullptr);
-    // Every world makes its networks in the same order: where the type was
-    // in the last world is first looked at, by its exact type, which costs
-    // far less than a cast of each network in turn.
-    static std::atomic<std::size_t> last_place{0};
-    const std::size_t place = last_place.load(std::memory_order_relaxed);
-    if (FakeNetwork* at = place < networks_.size() ? networks_[place].get() : nullptr;
-        at != nullptr && typeid(*at) == typeid(T)) {
-        T* t = static_cast<T*>(at);
-        found_[type] = t;
-        return *t;
-    }
-    for (std::size_t i = 0; i < networks_.size(); ++i)
-        if (auto* t = dynamic_cast<T*>(networks_[i].get())) {
-            last_place.store(i, std::memory_order_relaxed);
-            found_[type] = t;
-            return *t;
-        }
-    throw std::logic_error("no such fake network in this world");
-}
 
 } // namespace adrelay::sim

@@ -107,8 +107,10 @@ void FakeAdColony::notify(std::string_view callback, std::uint64_t id) { fire(ca
 void FakeAdColony::configure(std::string_view app_id, const AppOptions& options,
                              const std::vector<std::string>& zone_ids) {
     std::string zones;
-    for (const std::string& z : zone_ids)
-        zones += (zones.empty() ? "" : ",") + platform::mask_secret(z);
+    for (const std::string& z : zone_ids) {
+        if (!zones.empty()) zones += ',';
+        zones += platform::mask_secret(z);
+    }
     record_call("configure", "app_id=" + platform::mask_secret(app_id) + " gdpr_required=" +
                                  (options.gdpr_required ? "true" : "false") + " gdpr_consent=" + options.gdpr_consent +
                                  " orientation=" + std::string(orientation_name(options.orientation)) +
