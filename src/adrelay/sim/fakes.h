@@ -188,6 +188,14 @@ struct NetworkInfo {
     [[nodiscard]] const CallbackSpec* callback(std::string_view name) const;
 };
 
+// "<noun> <n>": how records, arguments and load keys name an ad object.
+inline std::string numbered(std::string_view noun, std::uint64_t n) {
+    std::string out(noun);
+    out += ' ';
+    out += std::to_string(n);
+    return out;
+}
+
 // The problem with a script's arguments for a callback, or nothing. `key` is
 // set to the offending argument.
 std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackArgs& args, std::string* key);

@@ -80,9 +80,11 @@ void FakeAdColony::complete(std::string_view callback, CallbackArgs& args) const
     args["ad"] = std::to_string(callback == kFilled ? next_ + 1 : next_);
 }
 
-std::string FakeAdColony::zone_of(std::string_view kind) const {
-    const auto id = world().configuration().get(kind == kRewarded ? "CurrencyZoneID" : "InterstitialZoneID");
-    return id ? std::string(*id) : std::string();
+std::string_view FakeAdColony::zone_of(std::string_view kind) const {
+    return world()
+        .configuration()
+        .get(kind == kRewarded ? "CurrencyZoneID" : "InterstitialZoneID")
+        .value_or(std::string_view{});
 }
 
 std::string_view FakeAdColony::kind_of(std::string_view zone_id) const {
@@ -99,7 +101,8 @@ const FakeAdColony::Ad* FakeAdColony::ad(const Delivery& args) const {
 
 platform::sdk::AdColonyAd FakeAdColony::handle(const Delivery& args) const {
     const Ad* a = ad(args);
-    return {static_cast<std::uint64_t>(number(args, "ad")), a != nullptr ? zone_of(a->kind) : std::string()};
+    return {static_cast<std::uint64_t>(number(args, "ad")),
+            a != nullptr ? std::string(zone_of(a->kind)) : std::string()};
 }
 
 void FakeAdColony::notify(std::string_view callback, std::uint64_t id) { fire(callback, {{"ad", std::to_string(id)}}); }

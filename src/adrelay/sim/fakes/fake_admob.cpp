@@ -32,7 +32,7 @@ template <class... A> bool emit(platform::Event<A...>& event, const Delivery& ro
 }
 
 // "banner <n>", the name of a banner in records, arguments and load keys.
-std::string named(platform::sdk::AdMobBannerView banner) { return "banner " + std::to_string(banner.id); }
+std::string named(platform::sdk::AdMobBannerView banner) { return numbered("banner", banner.id); }
 
 template <class E> std::string_view name_of(E value, std::span<const std::string_view> names) {
     const auto i = static_cast<std::size_t>(value);

@@ -106,14 +106,14 @@ FakeFacebook::Rewarded* FakeFacebook::rewarded(const Delivery& args) {
     return find_rewarded(static_cast<std::uint32_t>(number(args, "ad")));
 }
 
-std::string FakeFacebook::named(platform::sdk::FacebookAd ad) { return "ad " + std::to_string(ad.id); }
+std::string FakeFacebook::named(platform::sdk::FacebookAd ad) { return numbered("ad", ad.id); }
 
 FakeFacebook::View* FakeFacebook::view(const Delivery& args) {
     auto it = views_.find(static_cast<std::uint32_t>(number(args, "view")));
     return it == views_.end() || it->second.disposed ? nullptr : &it->second;
 }
 
-std::string FakeFacebook::named(platform::sdk::FacebookBannerView view) { return "view " + std::to_string(view.id); }
+std::string FakeFacebook::named(platform::sdk::FacebookBannerView view) { return numbered("view", view.id); }
 
 void FakeFacebook::notify(std::uint32_t id, std::string_view what) { fire(what, {{"view", std::to_string(id)}}); }
 

@@ -83,12 +83,15 @@ FakeOgury::Ad* FakeOgury::video(const Delivery& args) {
     return it == videos_.end() ? nullptr : &it->second;
 }
 
-std::string FakeOgury::named(const Kind& kind, std::uint32_t id) {
-    return std::string(kind.noun) + " " + std::to_string(id);
-}
+std::string FakeOgury::named(const Kind& kind, std::uint32_t id) { return numbered(kind.noun, id); }
 
 void FakeOgury::notify(const Kind& kind, std::uint32_t id, std::string_view what) {
-    fire(std::string(kind.prefix) + std::string(what), {{kind.noun, std::to_string(id)}});
+    // The callback is named by the kind's prefix and `what`, both short.
+    char name[48];
+    const std::string_view prefix = kind.prefix;
+    const std::size_t size = prefix.copy(name, sizeof name);
+    const std::size_t more = what.copy(name + size, sizeof name - size);
+    fire({name, size + more}, {{kind.noun, std::to_string(id)}});
 }
 
 void FakeOgury::initialize(std::string_view api_key) {

@@ -201,7 +201,7 @@ void FakeTapjoy::request_content(TapjoyPlacement placement) {
     if (p == nullptr) return;
     const std::uint32_t id = placement.id;
     answer_load(
-        "placement " + std::to_string(id), p->name,
+        numbered("placement", id), p->name,
         [this, id] {
             answer(kRequestSucceeded, id, "true");
             answer(kContentReady, id);
