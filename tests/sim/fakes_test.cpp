@@ -17,7 +17,7 @@ public:
         static const NetworkInfo info{
             "testnet",
             {"interstitial"},
-            {row<TestNet>("loaded", {text_arg("placement", "")}, "{placement}", [](TestNet& n, const CallbackArgs&) {
+            {row<TestNet>("loaded", {text_arg("placement", "")}, "{placement}", [](TestNet& n, const Delivery&) {
                 n.heard.push_back("delivered");
                 return true;
             })}};
@@ -93,6 +93,59 @@ TEST_F(FakeFramework, ScriptDeliversCallbacksByName) {
     EXPECT_FALSE(net.deliver("nonsense", {}));
     EXPECT_EQ(net.heard, (std::vector<std::string>{"delivered"}));
     EXPECT_EQ(world.trace().records().back().details, "loaded video");
+}
+
+// A row reads its arguments from the giver's views and its own fallbacks;
+// a seam is handed them as a map. Both must be what `with_fallbacks` makes.
+TEST(Delivery, ReadsWhatWithFallbacksMakes) {
+    const CallbackSpec spec = row<TestNet>("reward", {text_arg("item", "coins"), int_arg("amount", "1", 0, 9)}, "",
+                                           [](TestNet&, const Delivery&) { return true; });
+    const std::vector<std::vector<Arg>> cases = {
+        {},
+        {{"item", "gems"}},
+        {{"amount", "5"}, {"item", ""}},
+        {{"id", "7"}},                  // a key outside the row, as a fake's own answer may give
+        {{"item", "a"}, {"item", "b"}}, // the first of a key wins, as in a map made from the list
+    };
+    for (const std::vector<Arg>& given : cases) {
+        CallbackArgs as_map;
+        for (const Arg& a : given)
+            as_map.try_emplace(std::string(a.key), a.value);
+        const CallbackArgs expected = with_fallbacks(spec, as_map);
+        const Delivery d(spec, given);
+        EXPECT_EQ(d.args(), expected);
+        for (const auto& [key, value] : expected) {
+            ASSERT_NE(d.find(key), nullptr) << key;
+            EXPECT_EQ(*d.find(key), value) << key;
+        }
+        EXPECT_EQ(d.find("nonsense"), nullptr);
+    }
+}
+
+// A session's loads read the table a scenario's rows were resolved into
+// once; it must say what searching the rows says.
+TEST(PolicyTable, FindsWhatSearchingTheRowsFinds) {
+    using A = AdPolicy::Answer;
+    const std::vector<PolicyEntry> rows = {
+        {"admob", "*", {A::Fill, 1}},    {"admob", "banner", {A::NoFill, 2}}, {"admob", "banner", {A::Never, 3}},
+        {"ogury", "*", {A::Fill, 4}},    {"ogury", "*", {A::NoFill, 5}},      {"tapjoy", "video", {A::Fill, 6}},
+        {"nonsense", "*", {A::Fill, 7}},
+    };
+    PolicyTable table;
+    table.build(rows);
+    platform::ClassRegistry classes;
+    World world{classes, GameSpec{}};
+    world.fakes().set_policies(std::span<const PolicyEntry>(rows));
+    for (const NetworkInfo* n : FakeSdks::catalogue())
+        for (std::size_t k = 0; k < n->kinds.size(); ++k)
+            EXPECT_EQ(table.find(*n, k), &world.fakes().policy(n->name, n->kinds[k])) << n->name << " " << n->kinds[k];
+
+    // A test's own policy still wins over the table.
+    world.fakes().set_policies(table);
+    const NetworkInfo& admob = *FakeSdks::find("admob");
+    EXPECT_EQ(world.fakes().policy(admob, 0).latency, 1);
+    world.fakes().set_policy("admob", admob.kinds[0], {A::NoFill, 9});
+    EXPECT_EQ(world.fakes().policy(admob, 0).latency, 9);
 }
 
 TEST_F(FakeFramework, AdMobBannersShowThemselvesOnLoadKeepEveryHandlerUntilReleasedAndGoSilentWhenDestroyed) {

@@ -15,8 +15,10 @@
 #include "adrelay/sim/world.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <type_traits>
 
 namespace adrelay::sim {
 
@@ -37,6 +39,21 @@ ArgSpec choice_arg(std::string_view name, std::string_view fallback, std::vector
 }
 ArgSpec text_arg(std::string_view name, std::string_view fallback) {
     return {name, ArgSpec::Kind::Text, fallback, 0, 0, {}};
+}
+
+NetworkInfo::NetworkInfo(std::string name, std::vector<std::string> kinds, std::vector<CallbackSpec> callbacks)
+    : name(std::move(name)), kinds(std::move(kinds)), callbacks(std::move(callbacks)) {
+    for (CallbackSpec& c : this->callbacks)
+        c.what = this->name + " " + std::string(c.name);
+}
+
+CallbackArgs Delivery::args() const {
+    CallbackArgs out;
+    for (const Arg& a : given_)
+        out.try_emplace(std::string(a.key), a.value);
+    for (const ArgSpec& a : spec_.args)
+        out.try_emplace(std::string(a.name), a.fallback);
+    return out;
 }
 
 const CallbackSpec* NetworkInfo::callback(std::string_view name) const {
@@ -164,63 +181,85 @@ void FakeNetwork::write_call(std::string_view operation, std::string_view detail
 
 namespace {
 // "ad {ad} code={code}" with the arguments' values put in, appended to `out`.
-void fill_in(std::string_view pattern, const CallbackArgs& args, std::string& out) {
+void fill_in(std::string_view pattern, const Delivery& args, std::string& out) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         const std::size_t close = pattern[i] == '{' ? pattern.find('}', i) : std::string_view::npos;
         if (close == std::string_view::npos) {
             out += pattern[i];
             continue;
         }
-        const auto it = args.find(pattern.substr(i + 1, close - i - 1));
-        if (it != args.end()) out += it->second;
+        if (const std::string_view* value = args.find(pattern.substr(i + 1, close - i - 1))) out += *value;
         i = close;
     }
 }
+
+// A map's entries as views, on the stack unless there are many.
+template <class F> void viewed(const CallbackArgs& args, F&& use) {
+    std::array<Arg, 8> small;
+    std::vector<Arg> large;
+    std::span<Arg> out(small.data(), args.size());
+    if (args.size() > small.size()) {
+        large.resize(args.size());
+        out = large;
+    }
+    std::size_t n = 0;
+    for (const auto& [k, v] : args)
+        out[n++] = {k, v};
+    use(std::span<const Arg>(out));
+}
 } // namespace
 
-void FakeNetwork::fire(std::string_view callback, const CallbackArgs& args) {
-    const CallbackSpec* spec = info_.callback(callback);
+const CallbackSpec& FakeNetwork::callback(std::string_view name) const {
+    const CallbackSpec* spec = info_.callback(name);
     // A fake naming a callback outside its own table is a fault of the fake,
     // never of a scenario (the reader checks those): stop loudly.
     if (spec == nullptr)
-        throw std::logic_error("fake " + info_.name + ": no callback \"" + std::string(callback) + "\" in its table");
-    CallbackArgs full = with_fallbacks(*spec, args);
-    fire_once(*spec, full);
+        throw std::logic_error("fake " + info_.name + ": no callback \"" + std::string(name) + "\" in its table");
+    return *spec;
+}
+
+void FakeNetwork::fire_with(std::string_view callback, std::span<const Arg> args) {
+    const CallbackSpec& spec = this->callback(callback);
+    fire_once(spec, args);
     // The repeat is posted like any answer: a handler that reacts to the
     // first delivery by calling the SDK has returned before it comes.
     if (world_.fakes().faults().callbacks_twice)
-        world_.input_after(0, [this, spec, full = std::move(full)] { fire_once(*spec, full); });
+        world_.input_after(0, [this, spec = &spec, full = Delivery(spec, args).args()] { give(*spec, full); });
 }
 
-void FakeNetwork::fire_once(const CallbackSpec& spec, const CallbackArgs& full) {
-    if (Seam* seam = world_.seam(); seam != nullptr && !seam->callback(info_.name, spec, full)) return;
+void FakeNetwork::give(const CallbackSpec& spec, const CallbackArgs& args) {
+    viewed(args, [&](std::span<const Arg> given) { fire_once(spec, given); });
+}
+
+void FakeNetwork::fire_once(const CallbackSpec& spec, std::span<const Arg> given) {
+    const Delivery delivery(spec, given);
+    if (Seam* seam = world_.seam(); seam != nullptr && !seam->callback(info_.name, spec, delivery.args())) return;
     line_.assign(spec.name);
     if (!spec.trace.empty()) {
         line_ += ' ';
-        fill_in(spec.trace, full, line_);
+        fill_in(spec.trace, delivery, line_);
         if (line_.size() == spec.name.size() + 1) line_.pop_back(); // nothing filled in
     }
     world_.record("callback", info_.name, line_);
-    if (!spec.deliver(*this, full))
-        world_.drop("callback", info_.name + " " + std::string(spec.name) + ": no receiver");
+    if (!spec.deliver(*this, delivery)) world_.drop("callback", spec.what + ": no receiver");
 }
 
 bool FakeNetwork::deliver(std::string_view callback, const CallbackArgs& args) {
     if (info_.callback(callback) == nullptr) return false;
     CallbackArgs full = args;
     complete(callback, full);
-    fire(callback, full);
+    viewed(full, [&](std::span<const Arg> given) { fire_with(callback, given); });
     return true;
 }
 
-const AdPolicy& FakeNetwork::policy(std::string_view kind) const { return world_.fakes().policy(info_.name, kind); }
-
-std::string_view FakeNetwork::text(const CallbackArgs& args, std::string_view key) {
-    auto it = args.find(key);
-    return it == args.end() ? std::string_view{} : std::string_view(it->second);
+const AdPolicy& FakeNetwork::policy(std::string_view kind) const {
+    const FakeSdks& sdks = world_.fakes();
+    const auto known = std::find(info_.kinds.begin(), info_.kinds.end(), kind);
+    if (known == info_.kinds.end()) return sdks.policy(info_.name, kind);
+    return sdks.policy(info_, static_cast<std::size_t>(known - info_.kinds.begin()));
 }
 
-std::int64_t FakeNetwork::number(const CallbackArgs& args, std::string_view key) {
+std::int64_t FakeNetwork::number(const Delivery& args, std::string_view key) {
     return parse_int(text(args, key)).value_or(0);
 }
 
@@ -228,26 +267,45 @@ void FakeNetwork::after(double seconds, std::function<void()> action) const {
     world_.after(seconds, std::move(action));
 }
 
-void FakeNetwork::answer_load(const std::string& key, std::string_view kind, std::function<void()> on_fill,
+FakeNetwork::Requests& FakeNetwork::requests(std::string_view key) {
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
+        if (it->key == key) return *it;
+    if (requests_.empty()) requests_.reserve(4);
+    return requests_.emplace_back(Requests{std::string(key), 0, {}, {}});
+}
+
+template <bool Filled> void FakeNetwork::answer(std::uint32_t place, std::uint32_t request) {
+    Requests& r = requests_[place];
+    if (r.latest != request) return;
+    if (Seam* seam = world_.seam()) seam->answered(info_.name, r.key, Filled);
+    // Taken out first: the layer may ask again from inside the answer, which
+    // puts the new request's answers in its place (or moves the list).
+    const std::function<void()> run = std::move(Filled ? r.on_fill : r.on_no_fill);
+    run();
+}
+
+void FakeNetwork::answer_load(std::string_view key, std::string_view kind, std::function<void()> on_fill,
                               std::function<void()> on_no_fill) {
-    const std::uint64_t request = ++latest_[key];
+    Requests& r = requests(key);
+    const std::uint32_t request = ++r.latest;
     // Under replay the recording says how the network answered, and when:
     // the answer waits for it.
     if (const Seam* seam = world_.seam(); seam != nullptr && !seam->fakes_answer()) {
-        waiting_[key] = Waiting{request, std::move(on_fill), std::move(on_no_fill)};
+        waiting_[r.key] = Waiting{request, std::move(on_fill), std::move(on_no_fill)};
         return;
     }
-    const auto latest_only = [this, key, request](std::function<void()> answer, bool filled) {
-        return [this, key, request, answer = std::move(answer), filled] {
-            if (latest_[key] != request) return;
-            if (Seam* seam = world_.seam()) seam->answered(info_.name, key, filled);
-            answer();
-        };
-    };
     const FakeSdks::Outcome p = world_.fakes().draw(policy(kind), info_.name, kind);
+    // What is posted is two words, kept in the function object itself.
+    const auto place = static_cast<std::uint32_t>(&r - requests_.data());
     switch (p.answer) {
-    case AdPolicy::Answer::Fill: world_.input_after(p.latency, latest_only(std::move(on_fill), true)); break;
-    case AdPolicy::Answer::NoFill: world_.input_after(p.latency, latest_only(std::move(on_no_fill), false)); break;
+    case AdPolicy::Answer::Fill:
+        r.on_fill = std::move(on_fill);
+        world_.input_after(p.latency, [this, place, request] { answer<true>(place, request); });
+        break;
+    case AdPolicy::Answer::NoFill:
+        r.on_no_fill = std::move(on_no_fill);
+        world_.input_after(p.latency, [this, place, request] { answer<false>(place, request); });
+        break;
     case AdPolicy::Answer::Never: break;
     }
 }
@@ -257,7 +315,7 @@ bool FakeNetwork::replay_answer(std::string_view key, bool filled,
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
         if (it->first != key && masked(it->first) != key) continue;
         Waiting w = std::move(it->second);
-        const bool superseded = latest_[it->first] != w.request;
+        const bool superseded = requests(it->first).latest != w.request;
         waiting_.erase(it);
         if (superseded) return false;
         std::function<void()>& answer = filled ? w.on_fill : w.on_no_fill;
@@ -268,13 +326,20 @@ bool FakeNetwork::replay_answer(std::string_view key, bool filled,
 }
 
 void FakeNetwork::play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end) {
-    world_.fakes().show(info_.name, kind, std::move(on_open), std::move(on_end));
+    world_.fakes().show(*this, kind, std::move(on_open), std::move(on_end));
 }
 
 namespace {
 template <class... Fakes> struct List {
     static std::vector<const NetworkInfo*> infos() { return {&Fakes::describe()...}; }
     static void make(FakeSdks& sdks, World& world) { (sdks.add(std::make_unique<Fakes>(world)), ...); }
+    static constexpr std::size_t count = sizeof...(Fakes);
+    // Where T is made among them.
+    template <class T> static constexpr std::size_t place() {
+        std::size_t i = 0;
+        ((std::is_same_v<T, Fakes> ? false : (++i, true)) && ...);
+        return i;
+    }
 };
 // Every network's fake, one line each.
 using Builtin = List<FakeAdMob, FakeOgury, FakeZanthAds, FakeIronSource, FakeFacebook, FakeAppBrain, FakeAdColony,
@@ -287,17 +352,25 @@ FakeSdks::FakeSdks(World& world)
 }
 FakeSdks::~FakeSdks() = default;
 
-platform::sdk::AdColony& FakeSdks::adcolony() { return get<FakeAdColony>(); }
-platform::sdk::AdMob& FakeSdks::admob() { return get<FakeAdMob>(); }
-platform::sdk::AppBrain& FakeSdks::appbrain() { return get<FakeAppBrain>(); }
-platform::sdk::AppLovin& FakeSdks::applovin() { return get<FakeAppLovin>(); }
-platform::sdk::Facebook& FakeSdks::facebook() { return get<FakeFacebook>(); }
-platform::sdk::IronSource& FakeSdks::ironsource() { return get<FakeIronSource>(); }
-platform::sdk::Vungle& FakeSdks::vungle() { return get<FakeVungle>(); }
-platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return get<FakeZanthAds>(); }
-platform::sdk::Ogury& FakeSdks::ogury() { return get<FakeOgury>(); }
-platform::sdk::Pollfish& FakeSdks::pollfish() { return get<FakePollfish>(); }
-platform::sdk::Tapjoy& FakeSdks::tapjoy() { return get<FakeTapjoy>(); }
+// The layer asks for its SDK on every call. The built-in networks are made
+// first, in a fixed order, and a network added later goes after them: each
+// is where its type's place in the list says.
+template <class T> T& FakeSdks::builtin() {
+    static_assert(Builtin::place<T>() < Builtin::count, "not a built-in network");
+    return static_cast<T&>(*networks_[Builtin::place<T>()]);
+}
+
+platform::sdk::AdColony& FakeSdks::adcolony() { return builtin<FakeAdColony>(); }
+platform::sdk::AdMob& FakeSdks::admob() { return builtin<FakeAdMob>(); }
+platform::sdk::AppBrain& FakeSdks::appbrain() { return builtin<FakeAppBrain>(); }
+platform::sdk::AppLovin& FakeSdks::applovin() { return builtin<FakeAppLovin>(); }
+platform::sdk::Facebook& FakeSdks::facebook() { return builtin<FakeFacebook>(); }
+platform::sdk::IronSource& FakeSdks::ironsource() { return builtin<FakeIronSource>(); }
+platform::sdk::Vungle& FakeSdks::vungle() { return builtin<FakeVungle>(); }
+platform::sdk::ZanthAds& FakeSdks::zanth_ads() { return builtin<FakeZanthAds>(); }
+platform::sdk::Ogury& FakeSdks::ogury() { return builtin<FakeOgury>(); }
+platform::sdk::Pollfish& FakeSdks::pollfish() { return builtin<FakePollfish>(); }
+platform::sdk::Tapjoy& FakeSdks::tapjoy() { return builtin<FakeTapjoy>(); }
 
 const std::vector<const NetworkInfo*>& FakeSdks::catalogue() {
     // The placeholders of networks still to come take no policy or callback.
@@ -325,24 +398,50 @@ void FakeSdks::set_policy(const std::string& network, const std::string& kind, A
     policies_.push_back({network, kind, policy});
 }
 
+namespace {
+// A few dozen rows at most: searched in place. A row of the kind wins over
+// a "*" row, the first of the kind and the last "*".
+const AdPolicy* find_policy(std::span<const PolicyEntry> rows, std::string_view network, std::string_view kind,
+                            const AdPolicy*& any) {
+    for (const PolicyEntry& row : rows)
+        if (row.network == network) {
+            if (row.kind == kind) return &row.policy;
+            if (row.kind == "*") any = &row.policy;
+        }
+    return nullptr;
+}
+const AdPolicy kDefaultPolicy;
+} // namespace
+
 const AdPolicy& FakeSdks::policy(std::string_view network, std::string_view kind) const {
-    static const AdPolicy kDefault;
-    // A few dozen rows at most, asked on every load: searched in place. A
-    // row of the kind wins over a "*" row, and set_policy's over the
+    // A row of the kind wins over a "*" row, and set_policy's over the
     // scenario's.
     const AdPolicy* any = nullptr;
     const AdPolicy* base_any = nullptr;
-    for (const PolicyEntry& row : policies_)
-        if (row.network == network) {
-            if (row.kind == kind) return row.policy;
-            if (row.kind == "*") any = &row.policy;
+    if (const AdPolicy* p = find_policy(policies_, network, kind, any)) return *p;
+    if (const AdPolicy* p = find_policy(base_policies_, network, kind, base_any)) return *p;
+    return any != nullptr ? *any : base_any != nullptr ? *base_any : kDefaultPolicy;
+}
+
+void PolicyTable::build(std::span<const PolicyEntry> rows) {
+    rows_ = rows;
+    networks_.clear();
+    policies_.clear();
+    for (const NetworkInfo* n : FakeSdks::catalogue()) {
+        networks_.push_back({n, policies_.size()});
+        for (const std::string& kind : n->kinds) {
+            const AdPolicy* any = nullptr;
+            const AdPolicy* exact = find_policy(rows, n->name, kind, any);
+            policies_.push_back(exact != nullptr ? exact : any != nullptr ? any : &kDefaultPolicy);
         }
-    for (const PolicyEntry& row : base_policies_)
-        if (row.network == network) {
-            if (row.kind == kind) return row.policy;
-            if (row.kind == "*") base_any = &row.policy;
-        }
-    return any != nullptr ? *any : base_any != nullptr ? *base_any : kDefault;
+    }
+}
+
+const AdPolicy& FakeSdks::policy(const NetworkInfo& network, std::size_t kind) const {
+    // set_policy's rows are a test's: they are searched.
+    if (table_ != nullptr && policies_.empty())
+        if (const AdPolicy* found = table_->find(network, kind)) return *found;
+    return policy(network.name, network.kinds[kind]);
 }
 
 Random FakeSdks::next_of(std::string stream) {
@@ -389,14 +488,19 @@ bool FakeSdks::revenue() const {
            std::any_of(base_policies_.begin(), base_policies_.end(), priced);
 }
 
-void FakeSdks::impression(const std::string& network, std::string_view kind) {
+void FakeSdks::impression(const FakeNetwork& on, std::string_view kind) {
     // An impression is a fact of the fakes, kept by a recording as a
     // question and its answer: a replay takes the recorded price.
     Seam* seam = world_.seam();
-    const std::string question = "impression " + std::string(kind);
-    std::optional<std::string> price = seam == nullptr ? std::nullopt : seam->replayed_answer(network, question);
+    const std::string& network = on.name();
+    std::string question;
+    std::optional<std::string> price;
+    if (seam != nullptr) {
+        question = "impression " + std::string(kind);
+        price = seam->replayed_answer(network, question);
+    }
     if (!price) {
-        const std::vector<PriceBand>& bands = policy(network, kind).ecpm;
+        const std::vector<PriceBand>& bands = on.policy(kind).ecpm;
         if (bands.empty()) return;
         std::uint64_t total = 0;
         for (const PriceBand& b : bands)
@@ -426,15 +530,7 @@ void FakeSdks::impression(const std::string& network, std::string_view kind) {
     if (seam != nullptr) seam->asked(network, question, *price);
 }
 
-FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) {
-    found_.clear();
-    return *networks_.emplace_back(std::move(network));
-}
-
-std::atomic<std::size_t>& FakeSdks::next_type_number() {
-    static std::atomic<std::size_t> next{0};
-    return next;
-}
+FakeNetwork& FakeSdks::add(std::unique_ptr<FakeNetwork> network) { return *networks_.emplace_back(std::move(network)); }
 
 FakeNetwork* FakeSdks::network(std::string_view name) {
     for (auto& n : networks_)
@@ -442,14 +538,16 @@ FakeNetwork* FakeSdks::network(std::string_view name) {
     return nullptr;
 }
 
-void FakeSdks::show(const std::string& network, std::string_view kind, std::function<void()> on_open,
+void FakeSdks::show(const FakeNetwork& network, std::string_view kind, std::function<void()> on_open,
                     std::function<void(AdEnd)> on_end) {
     // A real phone shows one full-screen ad at a time: a new one covers the
     // old, which ends as closed.
     if (screen_) end_ad(AdEnd::Closed);
     const std::uint64_t token = next_token_++;
-    screen_ = OnScreen{token, network, std::string(kind), std::move(on_end)};
-    world_.record("ad", network, std::string(kind) + " on screen");
+    screen_ = OnScreen{token, &network, std::string(kind), std::move(on_end)};
+    line_.assign(kind);
+    line_ += " on screen";
+    world_.record("ad", network.name(), line_);
     impression(network, kind);
     if (on_open) world_.after(0, std::move(on_open));
     // Under replay the recording says when the viewer was done.
@@ -465,7 +563,10 @@ bool FakeSdks::end_ad(AdEnd how) {
     if (!screen_) return false;
     OnScreen ad = std::move(*screen_);
     screen_.reset();
-    world_.record("ad", ad.network, ad.kind + " " + std::string(to_string(how)));
+    line_.assign(ad.kind);
+    line_ += ' ';
+    line_ += to_string(how);
+    world_.record("ad", ad.network->name(), line_);
     if (ad.on_end) world_.after(0, [end = std::move(ad.on_end), how] { end(how); });
     return true;
 }

@@ -3,9 +3,9 @@
 #include "adrelay/platform/sdk/sdks.h"
 #include "adrelay/sim/random.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeinfo>
 #include <vector>
 
 namespace adrelay::sim {
@@ -78,6 +77,14 @@ std::string_view to_string(AdEnd end);
 
 using CallbackArgs = std::map<std::string, std::string, std::less<>>;
 
+// One argument of a callback as a fake gives it: views of the giver's texts.
+struct Arg {
+    std::string_view key, value;
+};
+
+struct CallbackSpec;
+class Delivery;
+
 // One argument a callback takes, as a script gives it (always as text).
 struct ArgSpec {
     enum class Kind { Int, Choice, Text };
@@ -101,10 +108,39 @@ struct CallbackSpec {
     std::string_view trace;
     // Gives the callback to the layer; false when nobody was there to receive
     // it (no subscriber, no pending request).
-    std::function<bool(FakeNetwork&, const CallbackArgs&)> deliver;
+    std::function<bool(FakeNetwork&, const Delivery&)> deliver;
     // False for a callback that only changes what the SDK answers when next
     // asked (a readiness report, say): nothing in the layer is called.
     bool to_layer = true;
+    // "<network> <name>", what the SDK's event is delivered under; written
+    // once, by the network's table.
+    std::string what;
+};
+
+// One delivery of a callback: its row, and the arguments given, read with
+// the row's fallbacks for those left out, as `with_fallbacks` completes them,
+// without a map being made. Views only: valid while the delivery runs.
+class Delivery {
+public:
+    Delivery(const CallbackSpec& spec, std::span<const Arg> given) : spec_(spec), given_(given) {}
+    [[nodiscard]] const CallbackSpec& spec() const { return spec_; }
+    // The value of an argument, given or its fallback; null for an argument
+    // neither given nor in the row.
+    [[nodiscard]] const std::string_view* find(std::string_view key) const {
+        for (const Arg& a : given_)
+            if (a.key == key) return &a.value;
+        for (const ArgSpec& a : spec_.args)
+            if (a.name == key) return &a.fallback;
+        return nullptr;
+    }
+    // "<network> <callback>": what the SDK's event is delivered under.
+    [[nodiscard]] std::string_view what() const { return spec_.what; }
+    // The arguments complete, in a map of their own.
+    [[nodiscard]] CallbackArgs args() const;
+
+private:
+    const CallbackSpec& spec_;
+    std::span<const Arg> given_;
 };
 
 // Marks a row as changing the SDK's own state only.
@@ -113,13 +149,17 @@ inline CallbackSpec sdk_state_only(CallbackSpec spec) {
     return spec;
 }
 
-// Typed rows: `row<FakeAdMob>("loaded", {}, "", [](FakeAdMob& f, const CallbackArgs&) {...})`.
+// Typed rows: `row<FakeAdMob>("loaded", {}, "", [](FakeAdMob& f, const Delivery&) {...})`.
 template <class Fake, class F>
 CallbackSpec row(std::string_view name, std::vector<ArgSpec> args, std::string_view trace, F&& deliver) {
-    return {name, std::move(args), trace,
-            [d = std::forward<F>(deliver)](FakeNetwork& n, const CallbackArgs& a) -> bool {
+    return {name,
+            std::move(args),
+            trace,
+            [d = std::forward<F>(deliver)](FakeNetwork& n, const Delivery& a) -> bool {
                 return d(static_cast<Fake&>(n), a);
-            }};
+            },
+            true,
+            {}};
 }
 
 // A row that reaches one callback of the listener of an ad object the fake
@@ -129,23 +169,32 @@ CallbackSpec row(std::string_view name, std::vector<ArgSpec> args, std::string_v
 // member `listener`.
 template <class Fake, class Ad, class Listener>
 CallbackSpec listener_row(std::string_view name, ArgSpec object, std::string_view trace,
-                          Ad* (Fake::*find)(const CallbackArgs&), platform::Callback<> Listener::*member,
+                          Ad* (Fake::*find)(const Delivery&), platform::Callback<> Listener::*member,
                           std::type_identity_t<void (*)(Ad&)> before = nullptr) {
-    return row<Fake>(name, {std::move(object)}, trace, [name, find, member, before](Fake& f, const CallbackArgs& a) {
+    return row<Fake>(name, {std::move(object)}, trace, [find, member, before](Fake& f, const Delivery& a) {
         Ad* ad = (f.*find)(a);
         if (ad == nullptr) return false;
         if (before != nullptr) before(*ad);
-        return (ad->listener.*member)(f.name() + " " + std::string(name));
+        return (ad->listener.*member)(a.what());
     });
 }
 
 // What a scenario may name for one network: its ad kinds and callbacks.
 struct NetworkInfo {
+    NetworkInfo(std::string name, std::vector<std::string> kinds, std::vector<CallbackSpec> callbacks);
     std::string name;
     std::vector<std::string> kinds;
     std::vector<CallbackSpec> callbacks;
     [[nodiscard]] const CallbackSpec* callback(std::string_view name) const;
 };
+
+// "<noun> <n>": how records, arguments and load keys name an ad object.
+inline std::string numbered(std::string_view noun, std::uint64_t n) {
+    std::string out(noun);
+    out += ' ';
+    out += std::to_string(n);
+    return out;
+}
 
 // The problem with a script's arguments for a callback, or nothing. `key` is
 // set to the offending argument.
@@ -177,10 +226,13 @@ public:
     // have. False when no request waits there.
     bool replay_answer(std::string_view key, bool filled, const std::function<std::string(std::string_view)>& masked);
     // A recorded callback, given as it was recorded: its arguments complete.
-    void give(const CallbackSpec& spec, const CallbackArgs& args) { fire_once(spec, args); }
-    // An argument of a checked callback, as text or as a number.
-    static std::string_view text(const CallbackArgs& args, std::string_view key);
-    static std::int64_t number(const CallbackArgs& args, std::string_view key);
+    void give(const CallbackSpec& spec, const CallbackArgs& args);
+    // An argument of a delivery, as text or as a number.
+    static std::string_view text(const Delivery& args, std::string_view key) {
+        const std::string_view* value = args.find(key);
+        return value == nullptr ? std::string_view{} : *value;
+    }
+    static std::int64_t number(const Delivery& args, std::string_view key);
 
 protected:
     // Fills in the arguments of a scripted callback whose fallback depends on
@@ -206,16 +258,19 @@ protected:
     std::string_view question(std::string_view operation, std::string_view subject, std::string_view own) const;
     // Records a callback of the table and gives it to the layer; a callback
     // nobody receives is followed by a `drop` record.
-    void fire(std::string_view callback, const CallbackArgs& args = {});
+    void fire(std::string_view callback, std::initializer_list<Arg> args = {}) {
+        fire_with(callback, {args.begin(), args.size()});
+    }
+    void fire_with(std::string_view callback, std::span<const Arg> args);
     [[nodiscard]] const AdPolicy& policy(std::string_view kind) const;
     // Answers a load request of `kind` after the policy's latency; a network
     // that never answers calls neither. A newer request under the same `key`
     // (an ad unit, a placement) supersedes the answer of an older one.
-    void answer_load(const std::string& key, std::string_view kind, std::function<void()> on_fill,
+    void answer_load(std::string_view key, std::string_view kind, std::function<void()> on_fill,
                      std::function<void()> on_no_fill);
     // Drops the outstanding answer under `key`, as when the script decides
     // the outcome itself.
-    void supersede(const std::string& key) { ++latest_[key]; }
+    void supersede(std::string_view key) { ++requests(key).latest; }
     // Puts an ad of `kind` on screen: `on_open` is posted at once, `on_end`
     // when the viewer has watched it, or when the script closes or skips it,
     // or when another ad covers it.
@@ -225,7 +280,9 @@ protected:
     void after(double seconds, std::function<void()> action) const;
 
 private:
-    void fire_once(const CallbackSpec& spec, const CallbackArgs& full);
+    friend class FakeSdks;
+    void fire_once(const CallbackSpec& spec, std::span<const Arg> given);
+    [[nodiscard]] const CallbackSpec& callback(std::string_view name) const;
 
     World& world_;
     const NetworkInfo& info_;
@@ -234,7 +291,19 @@ private:
     mutable std::string line_;     // the text of the record being written
     mutable std::string question_; // the question being answered, and its answer
     mutable std::string answer_;
-    std::map<std::string, std::uint64_t, std::less<>> latest_;
+    // The requests under one key: how many so far, and the answers of the
+    // latest, which its posted answer runs (an older one finds it is no
+    // longer the latest and does nothing). A network loads under a handful
+    // of keys: searched in place, newest first, and never erased, so that a
+    // posted answer finds its key by its place.
+    struct Requests {
+        std::string key;
+        std::uint32_t latest = 0;
+        std::function<void()> on_fill, on_no_fill;
+    };
+    std::vector<Requests> requests_;
+    Requests& requests(std::string_view key);
+    template <bool Filled> void answer(std::uint32_t place, std::uint32_t request);
     // Under replay, the latest request under each key, until its answer.
     struct Waiting {
         std::uint64_t request = 0;
@@ -242,6 +311,35 @@ private:
     };
     std::map<std::string, Waiting, std::less<>> waiting_;
     mutable std::map<std::string, std::string, std::less<>> answered_; // question -> its last answer
+};
+
+// The policy of every kind of every network of the catalogue under a
+// scenario's rows, looked up once for all the worlds made from them (a
+// session asks a policy of most kinds it loads only once or twice). Points
+// into the rows, so it is built where they stay, and never copied.
+class PolicyTable {
+public:
+    PolicyTable() = default;
+    PolicyTable(const PolicyTable&) = delete;
+    PolicyTable& operator=(const PolicyTable&) = delete;
+    void build(std::span<const PolicyEntry> rows);
+    [[nodiscard]] std::span<const PolicyEntry> rows() const { return rows_; }
+    // The policy of one of the network's kinds, by its place in the
+    // network's list; null for a network outside the catalogue.
+    [[nodiscard]] const AdPolicy* find(const NetworkInfo& network, std::size_t kind) const {
+        for (const Entry& e : networks_)
+            if (e.network == &network) return policies_[e.first + kind];
+        return nullptr;
+    }
+
+private:
+    struct Entry {
+        const NetworkInfo* network;
+        std::size_t first; // of its kinds in policies_
+    };
+    std::span<const PolicyEntry> rows_;
+    std::vector<Entry> networks_;
+    std::vector<const AdPolicy*> policies_;
 };
 
 class FakeAdMob;
@@ -268,11 +366,21 @@ public:
 
     // A scenario's rows, read in place (they outlive the world, which holds
     // its prepared scenario): a session copies none of them.
-    void set_policies(std::span<const PolicyEntry> rows) { base_policies_ = rows; }
+    void set_policies(std::span<const PolicyEntry> rows) {
+        base_policies_ = rows;
+        table_ = nullptr;
+    }
+    // The same, with every network's kinds already looked up in them.
+    void set_policies(const PolicyTable& table) {
+        base_policies_ = table.rows();
+        table_ = &table;
+    }
     // Over the scenario's rows.
     void set_policy(const std::string& network, const std::string& kind, AdPolicy policy);
     // Valid until the next set_policy.
     [[nodiscard]] const AdPolicy& policy(std::string_view network, std::string_view kind) const;
+    // The policy of `kind` of `network`'s list of kinds, by its place there.
+    [[nodiscard]] const AdPolicy& policy(const NetworkInfo& network, std::size_t kind) const;
     // What one request meets under a policy: its answer and its latency.
     struct Outcome {
         AdPolicy::Answer answer;
@@ -289,7 +397,6 @@ public:
 
     FakeNetwork& add(std::unique_ptr<FakeNetwork> network);
     [[nodiscard]] FakeNetwork* network(std::string_view name);
-    template <class T> T& get();
 
     platform::sdk::AdColony& adcolony() override;
     platform::sdk::AdMob& admob() override;
@@ -312,15 +419,16 @@ private:
     friend class FakeNetwork;
     struct OnScreen {
         std::uint64_t token;
-        std::string network;
+        const FakeNetwork* network;
         std::string kind;
         std::function<void(AdEnd)> on_end;
     };
-    void show(const std::string& network, std::string_view kind, std::function<void()> on_open,
+    void show(const FakeNetwork& network, std::string_view kind, std::function<void()> on_open,
               std::function<void(AdEnd)> on_end);
     // The `impression` record of an ad of the kind on screen, when its
     // policy has an eCPM.
-    void impression(const std::string& network, std::string_view kind);
+    void impression(const FakeNetwork& network, std::string_view kind);
+    std::string line_; // the text of the record being written
 
     World& world_;
     // Apart from the platform's generator, so a drawn policy does not move
@@ -335,40 +443,15 @@ private:
     // without eCPMs meet the same fills and latencies.
     Random prices_;
     std::span<const PolicyEntry> base_policies_;
-    std::vector<PolicyEntry> policies_; // set_policy's, asked first
+    std::vector<PolicyEntry> policies_;  // set_policy's, asked first
+    const PolicyTable* table_ = nullptr; // of base_policies_, if any
     Viewer viewer_;
     Faults faults_;
     std::vector<std::unique_ptr<FakeNetwork>> networks_; // the built-in ones first, in catalogue order
-    std::vector<FakeNetwork*> found_;                    // by type number; emptied when a network is added
-    static std::atomic<std::size_t>& next_type_number();
+    // The built-in network of that type, at its place in networks_.
+    template <class T> T& builtin();
     std::optional<OnScreen> screen_;
     std::uint64_t next_token_ = 1;
 };
-
-template <class T> T& FakeSdks::get() {
-    // The layer asks for its SDK on every call: found once per type, by a
-    // number each fake type draws the first time it is asked for.
-    static const std::size_t type = next_type_number()++;
-    if (type < found_.size() && found_[type] != nullptr) return *static_cast<T*>(found_[type]);
-    if (found_.size() <= type) found_.resize(type + 1, nullptr);
-    // Every world makes its networks in the same order: where the type was
-    // in the last world is first looked at, by its exact type, which costs
-    // far less than a cast of each network in turn.
-    static std::atomic<std::size_t> last_place{0};
-    const std::size_t place = last_place.load(std::memory_order_relaxed);
-    if (FakeNetwork* at = place < networks_.size() ? networks_[place].get() : nullptr;
-        at != nullptr && typeid(*at) == typeid(T)) {
-        T* t = static_cast<T*>(at);
-        found_[type] = t;
-        return *t;
-    }
-    for (std::size_t i = 0; i < networks_.size(); ++i)
-        if (auto* t = dynamic_cast<T*>(networks_[i].get())) {
-            last_place.store(i, std::memory_order_relaxed);
-            found_[type] = t;
-            return *t;
-        }
-    throw std::logic_error("no such fake network in this world");
-}
 
 } // namespace adrelay::sim

@@ -100,6 +100,7 @@ std::shared_ptr<const PreparedScenario> prepare(const Scenario& scenario) {
         throw ScenarioError(text);
     }
     prepared->configuration = std::make_shared<const platform::Configuration>(std::move(config));
+    prepared->policies.build(prepared->scenario.policies);
     return prepared;
 }
 
@@ -119,7 +120,7 @@ std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepar
     // Throws ScenarioError when the system refuses the path; a bad file or
     // value is a log line in the trace, and the run goes on.
     if (scenario.settings_file) world->settings_store().attach_file(*scenario.settings_file);
-    world->fakes().set_policies(scenario.policies);
+    world->fakes().set_policies(prepared->policies);
     world->fakes().set_viewer(scenario.viewer);
     world->fakes().set_faults(scenario.faults);
 

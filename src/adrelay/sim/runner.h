@@ -45,6 +45,7 @@ struct PreparedScenario {
     Scenario scenario;
     std::shared_ptr<GameSpec> game;
     std::shared_ptr<const platform::Configuration> configuration;
+    PolicyTable policies; // of scenario.policies
 };
 // Throws ScenarioError when the configuration cannot be read or is not usable.
 std::shared_ptr<const PreparedScenario> prepare(const Scenario& scenario);

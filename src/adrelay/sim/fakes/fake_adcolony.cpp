@@ -21,9 +21,7 @@ constexpr std::string_view kExpiring = "expiring";
 constexpr std::string_view kRewardedCallback = "rewarded";
 
 using F = FakeAdColony;
-using Args = const CallbackArgs&;
-
-std::string emitted(std::string_view callback) { return "adcolony " + std::string(callback); }
+using Args = const Delivery&;
 
 std::string_view orientation_name(platform::sdk::AdColony::Orientation o) {
     switch (o) {
@@ -41,27 +39,24 @@ const NetworkInfo& FakeAdColony::describe() {
     const ArgSpec ad_arg = int_arg("ad", "", 1, std::numeric_limits<std::uint32_t>::max());
     // The rows about one ad object reach the layer with that object.
     const auto about_ad = [&](std::string_view name, platform::Event<const platform::sdk::AdColonyAd&>& (*of)(F&)) {
-        return row<F>(name, {ad_arg}, "ad {ad}", [name, of](F& f, Args a) {
-            return f.ad(a) != nullptr && of(f).emit(emitted(name), f.handle(a));
-        });
+        return row<F>(name, {ad_arg}, "ad {ad}",
+                      [of](F& f, Args a) { return f.ad(a) != nullptr && of(f).emit(a.what(), f.handle(a)); });
     };
     static const NetworkInfo info{
         "adcolony",
         {kInterstitial, kRewarded},
         {
-            row<F>(kConfigured, {}, "", [](F& f, Args) { return f.configured.emit(emitted(kConfigured), f.zones_); }),
+            row<F>(kConfigured, {}, "", [](F& f, Args a) { return f.configured.emit(a.what(), f.zones_); }),
             // A new ad object of the zone; its number is the next one.
             row<F>(kFilled, {zone_arg}, "{zone} ad {ad}",
                    [](F& f, Args a) {
                        const auto id = static_cast<std::uint64_t>(number(a, "ad"));
                        f.ads_.try_emplace(id, Ad{std::string(text(a, "zone"))});
                        f.next_ = std::max(f.next_, id);
-                       return f.filled.emit(emitted(kFilled), f.handle(a));
+                       return f.filled.emit(a.what(), f.handle(a));
                    }),
             row<F>(kRequestFailed, {zone_arg}, "{zone}",
-                   [](F& f, Args a) {
-                       return f.request_failed.emit(emitted(kRequestFailed), f.zone_of(text(a, "zone")));
-                   }),
+                   [](F& f, Args a) { return f.request_failed.emit(a.what(), f.zone_of(text(a, "zone"))); }),
             about_ad(kOpened, [](F& f) -> platform::Event<const platform::sdk::AdColonyAd&>& { return f.opened; }),
             about_ad(kClosed, [](F& f) -> platform::Event<const platform::sdk::AdColonyAd&>& { return f.closed; }),
             about_ad(kExpiring, [](F& f) -> platform::Event<const platform::sdk::AdColonyAd&>& { return f.expiring; }),
@@ -71,9 +66,8 @@ const NetworkInfo& FakeAdColony::describe() {
                     int_arg("amount", "1", std::numeric_limits<int>::min(), std::numeric_limits<int>::max())},
                    "{zone} success={success} name={name} amount={amount}",
                    [](F& f, Args a) {
-                       return f.rewarded.emit(emitted(kRewardedCallback), f.zone_of(text(a, "zone")),
-                                              text(a, "success") == "true", text(a, "name"),
-                                              static_cast<int>(number(a, "amount")));
+                       return f.rewarded.emit(a.what(), f.zone_of(text(a, "zone")), text(a, "success") == "true",
+                                              text(a, "name"), static_cast<int>(number(a, "amount")));
                    }),
         }};
     return info;
@@ -86,9 +80,11 @@ void FakeAdColony::complete(std::string_view callback, CallbackArgs& args) const
     args["ad"] = std::to_string(callback == kFilled ? next_ + 1 : next_);
 }
 
-std::string FakeAdColony::zone_of(std::string_view kind) const {
-    const auto id = world().configuration().get(kind == kRewarded ? "CurrencyZoneID" : "InterstitialZoneID");
-    return id ? std::string(*id) : std::string();
+std::string_view FakeAdColony::zone_of(std::string_view kind) const {
+    return world()
+        .configuration()
+        .get(kind == kRewarded ? "CurrencyZoneID" : "InterstitialZoneID")
+        .value_or(std::string_view{});
 }
 
 std::string_view FakeAdColony::kind_of(std::string_view zone_id) const {
@@ -98,14 +94,15 @@ std::string_view FakeAdColony::kind_of(std::string_view zone_id) const {
     return {};
 }
 
-const FakeAdColony::Ad* FakeAdColony::ad(const CallbackArgs& args) const {
+const FakeAdColony::Ad* FakeAdColony::ad(const Delivery& args) const {
     const auto it = ads_.find(static_cast<std::uint64_t>(number(args, "ad")));
     return it == ads_.end() ? nullptr : &it->second;
 }
 
-platform::sdk::AdColonyAd FakeAdColony::handle(const CallbackArgs& args) const {
+platform::sdk::AdColonyAd FakeAdColony::handle(const Delivery& args) const {
     const Ad* a = ad(args);
-    return {static_cast<std::uint64_t>(number(args, "ad")), a != nullptr ? zone_of(a->kind) : std::string()};
+    return {static_cast<std::uint64_t>(number(args, "ad")),
+            a != nullptr ? std::string(zone_of(a->kind)) : std::string()};
 }
 
 void FakeAdColony::notify(std::string_view callback, std::uint64_t id) { fire(callback, {{"ad", std::to_string(id)}}); }
@@ -113,8 +110,10 @@ void FakeAdColony::notify(std::string_view callback, std::uint64_t id) { fire(ca
 void FakeAdColony::configure(std::string_view app_id, const AppOptions& options,
                              const std::vector<std::string>& zone_ids) {
     std::string zones;
-    for (const std::string& z : zone_ids)
-        zones += (zones.empty() ? "" : ",") + platform::mask_secret(z);
+    for (const std::string& z : zone_ids) {
+        if (!zones.empty()) zones += ',';
+        zones += platform::mask_secret(z);
+    }
     record_call("configure", "app_id=" + platform::mask_secret(app_id) + " gdpr_required=" +
                                  (options.gdpr_required ? "true" : "false") + " gdpr_consent=" + options.gdpr_consent +
                                  " orientation=" + std::string(orientation_name(options.orientation)) +

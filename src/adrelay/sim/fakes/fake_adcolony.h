@@ -45,11 +45,11 @@ private:
     void complete(std::string_view callback, CallbackArgs& args) const override;
     // The zone id the app was given for a kind, and the kind of a zone id
     // (empty for a zone the app was not given).
-    [[nodiscard]] std::string zone_of(std::string_view kind) const;
+    [[nodiscard]] std::string_view zone_of(std::string_view kind) const;
     [[nodiscard]] std::string_view kind_of(std::string_view zone_id) const;
     // The ad object a callback names, or null.
-    [[nodiscard]] const Ad* ad(const CallbackArgs& args) const;
-    [[nodiscard]] platform::sdk::AdColonyAd handle(const CallbackArgs& args) const;
+    [[nodiscard]] const Ad* ad(const Delivery& args) const;
+    [[nodiscard]] platform::sdk::AdColonyAd handle(const Delivery& args) const;
     void notify(std::string_view callback, std::uint64_t id);
 
     bool configured_ = false;

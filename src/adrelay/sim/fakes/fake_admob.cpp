@@ -26,13 +26,13 @@ constexpr std::string_view kBannerFailed = "banner_failed";
 constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
 constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
 
-// The SDK event a row delivers, with the name it is dropped under.
-template <class... A> bool emit(platform::Event<A...>& event, std::string_view name, A... args) {
-    return event.emit("admob " + std::string(name), args...);
+// The SDK event a row delivers, under the row's name.
+template <class... A> bool emit(platform::Event<A...>& event, const Delivery& row, A... args) {
+    return event.emit(row.what(), args...);
 }
 
 // "banner <n>", the name of a banner in records, arguments and load keys.
-std::string named(platform::sdk::AdMobBannerView banner) { return "banner " + std::to_string(banner.id); }
+std::string named(platform::sdk::AdMobBannerView banner) { return numbered("banner", banner.id); }
 
 template <class E> std::string_view name_of(E value, std::span<const std::string_view> names) {
     const auto i = static_cast<std::size_t>(value);
@@ -43,40 +43,35 @@ template <class E> std::string_view name_of(E value, std::span<const std::string
 
 const NetworkInfo& FakeAdMob::describe() {
     using A = FakeAdMob;
-    using Args = const CallbackArgs&;
+    using Args = const Delivery&;
     const ArgSpec banner_arg = int_arg("banner", "", 1, std::numeric_limits<std::uint32_t>::max());
     static const NetworkInfo info{
         "admob",
         {kInterstitial, kRewarded, kBanner},
         {
             row<A>(kInterstitialLoaded, {}, "",
-                   [](A& f, Args) {
+                   [](A& f, Args a) {
                        f.interstitial_loaded_ = true;
-                       return emit(f.interstitial.loaded, kInterstitialLoaded);
+                       return emit(f.interstitial.loaded, a);
                    }),
             row<A>(kInterstitialFailed, {}, "",
-                   [](A& f, Args) {
+                   [](A& f, Args a) {
                        f.interstitial_loaded_ = false;
-                       return emit(f.interstitial.failed_to_load, kInterstitialFailed);
+                       return emit(f.interstitial.failed_to_load, a);
                    }),
-            row<A>(kInterstitialOpened, {}, "",
-                   [](A& f, Args) { return emit(f.interstitial.opened, kInterstitialOpened); }),
-            row<A>(kInterstitialClosed, {}, "",
-                   [](A& f, Args) { return emit(f.interstitial.closed, kInterstitialClosed); }),
-            row<A>(kRewardedLoaded, {}, "", [](A& f, Args) { return emit(f.rewarded_video.loaded, kRewardedLoaded); }),
+            row<A>(kInterstitialOpened, {}, "", [](A& f, Args a) { return emit(f.interstitial.opened, a); }),
+            row<A>(kInterstitialClosed, {}, "", [](A& f, Args a) { return emit(f.interstitial.closed, a); }),
+            row<A>(kRewardedLoaded, {}, "", [](A& f, Args a) { return emit(f.rewarded_video.loaded, a); }),
             row<A>(kRewardedFailed, {int_arg("code", "3", kIntMin, kIntMax)}, "code={code}",
                    [](A& f, Args a) {
-                       return emit(f.rewarded_video.failed_to_load, kRewardedFailed,
-                                   static_cast<int>(number(a, "code")));
+                       return emit(f.rewarded_video.failed_to_load, a, static_cast<int>(number(a, "code")));
                    }),
-            row<A>("rewarded_opened", {}, "",
-                   [](A& f, Args) { return emit(f.rewarded_video.opened, "rewarded_opened"); }),
-            row<A>("rewarded_closed", {}, "",
-                   [](A& f, Args) { return emit(f.rewarded_video.closed, "rewarded_closed"); }),
+            row<A>("rewarded_opened", {}, "", [](A& f, Args a) { return emit(f.rewarded_video.opened, a); }),
+            row<A>("rewarded_closed", {}, "", [](A& f, Args a) { return emit(f.rewarded_video.closed, a); }),
             row<A>("rewarded", {text_arg("item", "coins"), int_arg("amount", "1", kIntMin, kIntMax)},
                    "item={item} amount={amount}",
                    [](A& f, Args a) {
-                       return emit(f.rewarded_video.rewarded, "rewarded", text(a, "item"),
+                       return emit(f.rewarded_video.rewarded, a, text(a, "item"),
                                    static_cast<int>(number(a, "amount")));
                    }),
             // Nothing in the layer hears a banner load: it changes what the
@@ -100,7 +95,7 @@ const NetworkInfo& FakeAdMob::describe() {
                        if (b == nullptr) return false;
                        b->loaded = false;
                        b->on_screen = false;
-                       return emit(b->failed_to_load, kBannerFailed, platform::sdk::AdMobBannerView{id});
+                       return emit(b->failed_to_load, a, platform::sdk::AdMobBannerView{id});
                    }),
         }};
     return info;

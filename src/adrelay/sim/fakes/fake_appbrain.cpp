@@ -20,7 +20,7 @@ const NetworkInfo& FakeAppBrain::describe() {
             // The SDK is never asked whether it has an ad, only told to show
             // one: the row changes what that show answers.
             sdk_state_only(row<F>("ready", {choice_arg("ready", "true", {"true", "false"})}, "{ready}",
-                                  [](F& f, const CallbackArgs& a) {
+                                  [](F& f, const Delivery& a) {
                                       f.supersede(kInterstitial);
                                       f.ready_ = text(a, "ready") == "true";
                                       return true;

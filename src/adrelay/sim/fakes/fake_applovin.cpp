@@ -16,7 +16,7 @@ constexpr const char* kRewarded = "rewarded";
 constexpr const char* kBanner = "banner";
 
 using F = FakeAppLovin;
-using Args = const CallbackArgs&;
+using Args = const Delivery&;
 
 std::string_view position_name(platform::sdk::AppLovin::BannerPosition p) {
     return p == platform::sdk::AppLovin::BannerPosition::Top ? "centre top" : "centre bottom";

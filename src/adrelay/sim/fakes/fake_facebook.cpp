@@ -22,7 +22,7 @@ constexpr std::string_view kNoFill = "No fill";
 
 const NetworkInfo& FakeFacebook::describe() {
     using F = FakeFacebook;
-    using Args = const CallbackArgs&;
+    using Args = const Delivery&;
     const ArgSpec view_arg = int_arg("view", "", 1, std::numeric_limits<std::uint32_t>::max());
     const auto simple = [&](std::string_view name, platform::Callback<> Listener::*member,
                             void (*before)(View&) = nullptr) {
@@ -39,11 +39,11 @@ const NetworkInfo& FakeFacebook::describe() {
     };
     // A failed load, for either kind.
     const auto failed = [&](std::string_view name, auto find) {
-        return row<F>(name, {ad_arg, text_arg("error", kNoFill)}, "ad {ad} error={error}", [name, find](F& f, Args a) {
+        return row<F>(name, {ad_arg, text_arg("error", kNoFill)}, "ad {ad} error={error}", [find](F& f, Args a) {
             auto* ad = (f.*find)(a);
             if (ad == nullptr) return false;
             ad->loaded = false;
-            return ad->listener.failed("facebook " + std::string(name), text(a, "error"));
+            return ad->listener.failed(a.what(), text(a, "error"));
         });
     };
     static const NetworkInfo info{
@@ -70,7 +70,7 @@ const NetworkInfo& FakeFacebook::describe() {
                        View* v = f.view(a);
                        if (v == nullptr) return false;
                        v->loaded = false;
-                       return v->listener.failed("facebook banner_failed", text(a, "error"));
+                       return v->listener.failed(a.what(), text(a, "error"));
                    }),
             simple("banner_impression", &Listener::impression_logged),
             simple("banner_clicked", &Listener::clicked),
@@ -88,24 +88,32 @@ void FakeFacebook::complete(std::string_view callback, CallbackArgs& args) const
             "ad", std::to_string(callback.rfind("interstitial_", 0) == 0 ? latest_interstitial_ : latest_rewarded_));
 }
 
-FakeFacebook::Interstitial* FakeFacebook::interstitial(const CallbackArgs& args) {
-    auto it = interstitials_.find(static_cast<std::uint32_t>(number(args, "ad")));
+FakeFacebook::Interstitial* FakeFacebook::find_interstitial(std::uint32_t id) {
+    auto it = interstitials_.find(id);
     return it == interstitials_.end() ? nullptr : &it->second;
 }
 
-FakeFacebook::Rewarded* FakeFacebook::rewarded(const CallbackArgs& args) {
-    auto it = rewarded_.find(static_cast<std::uint32_t>(number(args, "ad")));
+FakeFacebook::Rewarded* FakeFacebook::find_rewarded(std::uint32_t id) {
+    auto it = rewarded_.find(id);
     return it == rewarded_.end() ? nullptr : &it->second;
 }
 
-std::string FakeFacebook::named(platform::sdk::FacebookAd ad) { return "ad " + std::to_string(ad.id); }
+FakeFacebook::Interstitial* FakeFacebook::interstitial(const Delivery& args) {
+    return find_interstitial(static_cast<std::uint32_t>(number(args, "ad")));
+}
 
-FakeFacebook::View* FakeFacebook::view(const CallbackArgs& args) {
+FakeFacebook::Rewarded* FakeFacebook::rewarded(const Delivery& args) {
+    return find_rewarded(static_cast<std::uint32_t>(number(args, "ad")));
+}
+
+std::string FakeFacebook::named(platform::sdk::FacebookAd ad) { return numbered("ad", ad.id); }
+
+FakeFacebook::View* FakeFacebook::view(const Delivery& args) {
     auto it = views_.find(static_cast<std::uint32_t>(number(args, "view")));
     return it == views_.end() || it->second.disposed ? nullptr : &it->second;
 }
 
-std::string FakeFacebook::named(platform::sdk::FacebookBannerView view) { return "view " + std::to_string(view.id); }
+std::string FakeFacebook::named(platform::sdk::FacebookBannerView view) { return numbered("view", view.id); }
 
 void FakeFacebook::notify(std::uint32_t id, std::string_view what) { fire(what, {{"view", std::to_string(id)}}); }
 
@@ -198,35 +206,41 @@ void FakeFacebook::set_rewarded_listener(platform::sdk::FacebookAd ad, RewardedL
     if (auto it = rewarded_.find(ad.id); it != rewarded_.end()) it->second.listener = std::move(listener);
 }
 
+void FakeFacebook::notify_ad(std::uint32_t id, std::string_view what) { fire(what, {{"ad", std::to_string(id)}}); }
+
 void FakeFacebook::load_ad(platform::sdk::FacebookAd ad) {
     record_call("load_ad", named(ad));
     const bool is_rewarded = rewarded_.count(ad.id) != 0;
     if (!is_rewarded && interstitials_.count(ad.id) == 0) return;
-    const std::string kind = is_rewarded ? kRewarded : kInterstitial;
-    const CallbackArgs args{{"ad", std::to_string(ad.id)}};
-    answer_load(
-        named(ad), kind, [this, kind, args] { fire(kind + "_loaded", args); },
-        [this, kind, args] { fire(kind + "_failed", args); });
+    const std::uint32_t id = ad.id;
+    if (is_rewarded)
+        answer_load(
+            named(ad), kRewarded, [this, id] { notify_ad(id, "rewarded_loaded"); },
+            [this, id] { notify_ad(id, "rewarded_failed"); });
+    else
+        answer_load(
+            named(ad), kInterstitial, [this, id] { notify_ad(id, "interstitial_loaded"); },
+            [this, id] { notify_ad(id, "interstitial_failed"); });
 }
 
 void FakeFacebook::show_ad(platform::sdk::FacebookAd ad) {
     record_call("show_ad", named(ad));
-    const CallbackArgs args{{"ad", std::to_string(ad.id)}};
-    if (Interstitial* i = interstitial(args); i != nullptr && i->loaded && !i->disposed) {
+    const std::uint32_t id = ad.id;
+    if (Interstitial* i = find_interstitial(id); i != nullptr && i->loaded && !i->disposed) {
         i->loaded = false;
         play(
-            kInterstitial, [this, args] { fire("interstitial_impression", args); },
-            [this, args](AdEnd) {
-                if (!interstitial(args)->disposed) fire("interstitial_closed", args);
+            kInterstitial, [this, id] { notify_ad(id, "interstitial_impression"); },
+            [this, id](AdEnd) {
+                if (!find_interstitial(id)->disposed) notify_ad(id, "interstitial_closed");
             });
-    } else if (Rewarded* r = rewarded(args); r != nullptr && r->loaded && !r->disposed) {
+    } else if (Rewarded* r = find_rewarded(id); r != nullptr && r->loaded && !r->disposed) {
         r->loaded = false;
         play(
-            kRewarded, [this, args] { fire("rewarded_impression", args); },
-            [this, args](AdEnd end) {
-                if (rewarded(args)->disposed) return;
-                fire(end == AdEnd::Completed ? "rewarded_reward_succeeded" : "rewarded_reward_failed", args);
-                fire("rewarded_closed", args);
+            kRewarded, [this, id] { notify_ad(id, "rewarded_impression"); },
+            [this, id](AdEnd end) {
+                if (find_rewarded(id)->disposed) return;
+                notify_ad(id, end == AdEnd::Completed ? "rewarded_reward_succeeded" : "rewarded_reward_failed");
+                notify_ad(id, "rewarded_closed");
             });
     }
 }

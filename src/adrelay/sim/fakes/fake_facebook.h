@@ -58,8 +58,9 @@ private:
     };
     void complete(std::string_view callback, CallbackArgs& args) const override;
     void notify(std::uint32_t id, std::string_view what);
+    void notify_ad(std::uint32_t id, std::string_view what);
     // The live view a callback names, or null.
-    View* view(const CallbackArgs& args);
+    View* view(const Delivery& args);
     // "view <n>", the name of a view in records and load keys.
     static std::string named(platform::sdk::FacebookBannerView view);
 
@@ -73,8 +74,10 @@ private:
     using Rewarded = Ad<RewardedListener>;
     // The ad a callback names, disposed or not (an SDK may still report on
     // one), or null.
-    Interstitial* interstitial(const CallbackArgs& args);
-    Rewarded* rewarded(const CallbackArgs& args);
+    Interstitial* interstitial(const Delivery& args);
+    Rewarded* rewarded(const Delivery& args);
+    Interstitial* find_interstitial(std::uint32_t id);
+    Rewarded* find_rewarded(std::uint32_t id);
     static std::string named(platform::sdk::FacebookAd ad);
     platform::sdk::FacebookAd make_ad(std::string_view what, std::string_view placement_id, bool rewarded);
 

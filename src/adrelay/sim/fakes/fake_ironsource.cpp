@@ -15,7 +15,7 @@ constexpr const char* kBanner = "banner";
 
 constexpr std::string_view kNoFill = "No Fill";
 
-using Args = const CallbackArgs&;
+using Args = const Delivery&;
 using F = FakeIronSource;
 
 bool available(Args a) { return FakeNetwork::text(a, "available") == "true"; }
@@ -23,23 +23,20 @@ bool available(Args a) { return FakeNetwork::text(a, "available") == "true"; }
 // Rows that emit one of the SDK's events, named by its accessor, so that each
 // row names its event once.
 CallbackSpec plain(std::string_view name, platform::Event<>& (*of)(F&)) {
-    return row<F>(name, {}, "", [name, of](F& f, Args) { return of(f).emit("ironsource " + std::string(name)); });
+    return row<F>(name, {}, "", [of](F& f, Args a) { return of(f).emit(a.what()); });
 }
 // With a text argument: an error or a placement's name.
 CallbackSpec with_text(std::string_view name, platform::Event<std::string_view>& (*of)(F&), std::string_view arg,
                        std::string_view fallback) {
     return row<F>(name, {text_arg(arg, fallback)}, arg == "error" ? "error={error}" : "{placement}",
-                  [name, of, arg](F& f, Args a) {
-                      return of(f).emit("ironsource " + std::string(name), FakeNetwork::text(a, arg));
-                  });
+                  [of, arg](F& f, Args a) { return of(f).emit(a.what(), FakeNetwork::text(a, arg)); });
 }
 // With an availability flag, which the next show goes by.
 CallbackSpec with_flag(std::string_view name, platform::Event<bool>& (*of)(F&), bool& (*state)(F&)) {
-    return row<F>(name, {choice_arg("available", "true", {"true", "false"})}, "{available}",
-                  [name, of, state](F& f, Args a) {
-                      state(f) = available(a);
-                      return of(f).emit("ironsource " + std::string(name), available(a));
-                  });
+    return row<F>(name, {choice_arg("available", "true", {"true", "false"})}, "{available}", [of, state](F& f, Args a) {
+        state(f) = available(a);
+        return of(f).emit(a.what(), available(a));
+    });
 }
 
 } // namespace
@@ -97,7 +94,7 @@ const NetworkInfo& FakeIronSource::describe() {
                        Credits credits;
                        for (const char* key : {"credits", "totalCredits", "totalCreditsFlag"})
                            if (const std::string_view v = text(a, key); !v.empty()) credits[key] = std::string(v);
-                       return f.offerwall.credited.emit("ironsource offerwall_credited", credits);
+                       return f.offerwall.credited.emit(a.what(), credits);
                    }),
             with_text(
                 "offerwall_credits_failed",

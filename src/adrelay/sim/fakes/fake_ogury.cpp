@@ -16,7 +16,7 @@ const FakeOgury::Kind FakeOgury::kVideo{"video", "rewarded", "rewarded_"};
 
 const NetworkInfo& FakeOgury::describe() {
     using F = FakeOgury;
-    using Args = const CallbackArgs&;
+    using Args = const Delivery&;
     const ArgSpec ad_arg = int_arg("ad", "", 1, std::numeric_limits<std::uint32_t>::max());
     const ArgSpec video_arg = int_arg("video", "", 1, std::numeric_limits<std::uint32_t>::max());
     const ArgSpec code_arg = int_arg("code", "0", std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
@@ -31,10 +31,9 @@ const NetworkInfo& FakeOgury::describe() {
         return listener_row<F>(name, video_arg, "video {video}", &F::video, member, before);
     };
     const auto error = [&](std::string_view name, const ArgSpec& object, std::string_view trace, auto find) {
-        return row<F>(name, {object, code_arg}, trace, [name, find](F& f, Args a) {
+        return row<F>(name, {object, code_arg}, trace, [find](F& f, Args a) {
             auto* ad = (f.*find)(a);
-            return ad != nullptr &&
-                   ad->listener.error("ogury " + std::string(name), static_cast<int>(number(a, "code")));
+            return ad != nullptr && ad->listener.error(a.what(), static_cast<int>(number(a, "code")));
         });
     };
     static const NetworkInfo info{
@@ -59,7 +58,7 @@ const NetworkInfo& FakeOgury::describe() {
                    "video {video} name={name} value={value}",
                    [](F& f, Args a) {
                        Ad* v = f.video(a);
-                       return v != nullptr && v->rewarded("ogury rewarded_reward", {text(a, "name"), text(a, "value")});
+                       return v != nullptr && v->rewarded(a.what(), {text(a, "name"), text(a, "value")});
                    }),
         }};
     return info;
@@ -74,22 +73,25 @@ void FakeOgury::complete(std::string_view callback, CallbackArgs& args) const {
         args.try_emplace(kInterstitial.noun, std::to_string(next_));
 }
 
-FakeOgury::Ad* FakeOgury::ad(const CallbackArgs& args) {
+FakeOgury::Ad* FakeOgury::ad(const Delivery& args) {
     auto it = ads_.find(static_cast<std::uint32_t>(number(args, kInterstitial.noun)));
     return it == ads_.end() ? nullptr : &it->second;
 }
 
-FakeOgury::Ad* FakeOgury::video(const CallbackArgs& args) {
+FakeOgury::Ad* FakeOgury::video(const Delivery& args) {
     auto it = videos_.find(static_cast<std::uint32_t>(number(args, kVideo.noun)));
     return it == videos_.end() ? nullptr : &it->second;
 }
 
-std::string FakeOgury::named(const Kind& kind, std::uint32_t id) {
-    return std::string(kind.noun) + " " + std::to_string(id);
-}
+std::string FakeOgury::named(const Kind& kind, std::uint32_t id) { return numbered(kind.noun, id); }
 
 void FakeOgury::notify(const Kind& kind, std::uint32_t id, std::string_view what) {
-    fire(std::string(kind.prefix) + std::string(what), {{kind.noun, std::to_string(id)}});
+    // The callback is named by the kind's prefix and `what`, both short.
+    char name[48];
+    const std::string_view prefix = kind.prefix;
+    const std::size_t size = prefix.copy(name, sizeof name);
+    const std::size_t more = what.copy(name + size, sizeof name - size);
+    fire({name, size + more}, {{kind.noun, std::to_string(id)}});
 }
 
 void FakeOgury::initialize(std::string_view api_key) {

@@ -65,8 +65,8 @@ private:
     void present(Ads& objects, const Kind& kind, std::uint32_t id);
     bool loaded(const Ads& objects, const Kind& kind, std::uint32_t id) const;
     // The object a callback names, or null.
-    Ad* ad(const CallbackArgs& args);
-    Ad* video(const CallbackArgs& args);
+    Ad* ad(const Delivery& args);
+    Ad* video(const Delivery& args);
 
     bool initialized_ = false;
     Ads ads_;

@@ -10,21 +10,19 @@ constexpr const char* kSurvey = "survey";
 constexpr std::string_view kCompletion = "90,45,8,Pollfish ,Coins,900";
 
 using F = FakePollfish;
-using Args = const CallbackArgs&;
+using Args = const Delivery&;
 
 } // namespace
 
 CallbackSpec FakePollfish::plain(std::string_view name, platform::Event<>& (*of)(F&), Device device) {
-    return row<F>(name, {}, "", [name, of, device](F& f, Args) {
-        return f.deliver_event(device, [&] { return of(f).emit("pollfish " + std::string(name)); });
-    });
+    return row<F>(name, {}, "",
+                  [of, device](F& f, Args a) { return f.deliver_event(device, [&] { return of(f).emit(a.what()); }); });
 }
 
 CallbackSpec FakePollfish::with_text(std::string_view name, std::string_view fallback,
                                      platform::Event<std::string_view>& (*of)(F&), Device device) {
-    return row<F>(name, {text_arg("text", fallback)}, "\"{text}\"", [name, of, device](F& f, Args a) {
-        return f.deliver_event(
-            device, [&] { return of(f).emit("pollfish " + std::string(name), FakeNetwork::text(a, "text")); });
+    return row<F>(name, {text_arg("text", fallback)}, "\"{text}\"", [of, device](F& f, Args a) {
+        return f.deliver_event(device, [&] { return of(f).emit(a.what(), FakeNetwork::text(a, "text")); });
     });
 }
 

@@ -32,11 +32,9 @@ constexpr std::string_view kVideoCompleted = "video_completed";
 constexpr const char* kId = "id";
 
 using F = FakeTapjoy;
-using Args = const CallbackArgs&;
+using Args = const Delivery&;
 using platform::sdk::TapjoyActionRequest;
 using platform::sdk::TapjoyPlacement;
-
-std::string emitted(std::string_view callback) { return "tapjoy " + std::string(callback); }
 
 ArgSpec int32_arg(std::string_view name, std::string_view fallback) {
     return int_arg(name, fallback, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
@@ -52,29 +50,28 @@ const NetworkInfo& FakeTapjoy::describe() {
     const auto about = [](std::string_view name, std::vector<ArgSpec> more, std::string_view trace, auto deliver) {
         std::vector<ArgSpec> args{text_arg("placement", kVideo)};
         args.insert(args.end(), more.begin(), more.end());
-        return row<F>(name, std::move(args), trace, [name, deliver](F& f, Args a) {
+        return row<F>(name, std::move(args), trace, [deliver](F& f, Args a) {
             const std::uint32_t id = f.placement_of(a);
             if (id == 0) return false;
-            return deliver(f, a, f.placements_.at(id), TapjoyPlacement{id}, emitted(name));
+            return deliver(f, a, f.placements_.at(id), TapjoyPlacement{id}, a.what());
         });
     };
     const auto plain = [&](std::string_view name, platform::Event<TapjoyPlacement>& (*of)(F&)) {
-        return about(name, {}, "{placement}", [of](F& f, Args, Placement&, TapjoyPlacement p, const std::string& what) {
+        return about(name, {}, "{placement}", [of](F& f, Args, Placement&, TapjoyPlacement p, std::string_view what) {
             return of(f).emit(what, p);
         });
     };
     // A currency response: its name and a number, or an error.
     const auto amount = [](std::string_view name, std::string_view number, std::string_view fallback,
                            platform::Event<std::string_view, int>& (*of)(F&)) {
-        return row<F>(name, {text_arg("currency", kCurrency), int32_arg(number, fallback)},
-                      number == "amount" ? "{currency} amount={amount}" : "{currency} balance={balance}",
-                      [name, number, of](F& f, Args a) {
-                          return of(f).emit(emitted(name), text(a, "currency"), int32(a, number));
-                      });
+        return row<F>(
+            name, {text_arg("currency", kCurrency), int32_arg(number, fallback)},
+            number == "amount" ? "{currency} amount={amount}" : "{currency} balance={balance}",
+            [number, of](F& f, Args a) { return of(f).emit(a.what(), text(a, "currency"), int32(a, number)); });
     };
     const auto failure = [](std::string_view name, platform::Event<std::string_view>& (*of)(F&)) {
         return row<F>(name, {text_arg("error", "Network error")}, "error={error}",
-                      [name, of](F& f, Args a) { return of(f).emit(emitted(name), text(a, "error")); });
+                      [of](F& f, Args a) { return of(f).emit(a.what(), text(a, "error")); });
     };
     using Ev = platform::Event<TapjoyPlacement>;
     using Currency = platform::Event<std::string_view, int>;
@@ -84,26 +81,25 @@ const NetworkInfo& FakeTapjoy::describe() {
         {kConnect, kVideo, kInterstitial, kWall},
         {
             row<F>("connect_succeeded", {}, "",
-                   [](F& f, Args) {
+                   [](F& f, Args a) {
                        f.connected_ = true;
-                       return f.connection.succeeded.emit(emitted("connect_succeeded"));
+                       return f.connection.succeeded.emit(a.what());
                    }),
-            row<F>("connect_failed", {}, "",
-                   [](F& f, Args) { return f.connection.failed.emit(emitted("connect_failed")); }),
+            row<F>("connect_failed", {}, "", [](F& f, Args a) { return f.connection.failed.emit(a.what()); }),
             about(kRequestSucceeded, {choice_arg("content", "true", {"true", "false"})},
                   "{placement} content={content}",
-                  [](F& f, Args a, Placement& p, TapjoyPlacement h, const std::string& what) {
+                  [](F& f, Args a, Placement& p, TapjoyPlacement h, std::string_view what) {
                       p.available = text(a, "content") == "true";
                       p.ready = false;
                       return f.placements.request_succeeded.emit(what, h);
                   }),
             about("request_failed", {text_arg("error", "Network error")}, "{placement} error={error}",
-                  [](F& f, Args a, Placement& p, TapjoyPlacement h, const std::string& what) {
+                  [](F& f, Args a, Placement& p, TapjoyPlacement h, std::string_view what) {
                       p.available = p.ready = false;
                       return f.placements.request_failed.emit(what, h, text(a, "error"));
                   }),
             about(kContentReady, {}, "{placement}",
-                  [](F& f, Args, Placement& p, TapjoyPlacement h, const std::string& what) {
+                  [](F& f, Args, Placement& p, TapjoyPlacement h, std::string_view what) {
                       p.available = p.ready = true;
                       return f.placements.content_ready.emit(what, h);
                   }),
@@ -111,14 +107,14 @@ const NetworkInfo& FakeTapjoy::describe() {
             plain(kContentDismissed, [](F& f) -> Ev& { return f.placements.content_dismissed; }),
             about(kPurchaseRequest, {request_arg, text_arg("product", "gems")},
                   "{placement} request {request} product={product}",
-                  [](F& f, Args a, Placement&, TapjoyPlacement h, const std::string& what) {
+                  [](F& f, Args a, Placement&, TapjoyPlacement h, std::string_view what) {
                       const auto id = static_cast<std::uint32_t>(number(a, "request"));
                       f.next_request_ = std::max(f.next_request_, id);
                       return f.placements.purchase_request.emit(what, h, TapjoyActionRequest{id}, text(a, "product"));
                   }),
             about(kRewardRequest, {request_arg, text_arg("item", kCurrency), int32_arg("quantity", "1")},
                   "{placement} request {request} item={item} quantity={quantity}",
-                  [](F& f, Args a, Placement&, TapjoyPlacement h, const std::string& what) {
+                  [](F& f, Args a, Placement&, TapjoyPlacement h, std::string_view what) {
                       const auto id = static_cast<std::uint32_t>(number(a, "request"));
                       f.next_request_ = std::max(f.next_request_, id);
                       return f.placements.reward_request.emit(what, h, TapjoyActionRequest{id}, text(a, "item"),
@@ -126,7 +122,7 @@ const NetworkInfo& FakeTapjoy::describe() {
                   }),
             plain(kVideoStarted, [](F& f) -> Ev& { return f.placements.video_started; }),
             about("video_error", {text_arg("message", "Playback error")}, "{placement} message={message}",
-                  [](F& f, Args a, Placement&, TapjoyPlacement h, const std::string& what) {
+                  [](F& f, Args a, Placement&, TapjoyPlacement h, std::string_view what) {
                       return f.placements.video_error.emit(what, h, text(a, "message"));
                   }),
             plain(kVideoCompleted, [](F& f) -> Ev& { return f.placements.video_completed; }),
@@ -148,8 +144,8 @@ void FakeTapjoy::complete(std::string_view callback, CallbackArgs& args) const {
         args["request"] = std::to_string(next_request_ + 1);
 }
 
-std::uint32_t FakeTapjoy::placement_of(const CallbackArgs& args) const {
-    if (args.find(kId) != args.end()) {
+std::uint32_t FakeTapjoy::placement_of(const Delivery& args) const {
+    if (args.find(kId) != nullptr) {
         const auto id = static_cast<std::uint32_t>(number(args, kId));
         return placements_.find(id) != placements_.end() ? id : 0;
     }
@@ -170,10 +166,12 @@ std::string FakeTapjoy::label(TapjoyPlacement placement) const {
     return it == placements_.end() ? "(no placement)" : it->second.name;
 }
 
-void FakeTapjoy::answer(std::string_view callback, std::uint32_t id, CallbackArgs args) {
-    args["placement"] = placements_.at(id).name;
-    args[kId] = std::to_string(id);
-    fire(callback, args);
+void FakeTapjoy::answer(std::string_view callback, std::uint32_t id, const char* content) {
+    const std::string number = std::to_string(id);
+    Arg args[3] = {{"placement", placements_.at(id).name}, {kId, number}, {}};
+    std::size_t n = 2;
+    if (content != nullptr) args[n++] = {"content", content};
+    fire_with(callback, {args, n});
 }
 
 void FakeTapjoy::set_user_consent(std::string_view consent) {
@@ -203,14 +201,12 @@ void FakeTapjoy::request_content(TapjoyPlacement placement) {
     if (p == nullptr) return;
     const std::uint32_t id = placement.id;
     answer_load(
-        "placement " + std::to_string(id), p->name,
+        numbered("placement", id), p->name,
         [this, id] {
-            answer(kRequestSucceeded, id, {{"content", "true"}});
+            answer(kRequestSucceeded, id, "true");
             answer(kContentReady, id);
         },
-        [this, id] {
-            answer(kRequestSucceeded, id, {{"content", "false"}});
-        });
+        [this, id] { answer(kRequestSucceeded, id, "false"); });
 }
 
 void FakeTapjoy::show_content(TapjoyPlacement placement) {

@@ -57,12 +57,13 @@ private:
     void complete(std::string_view callback, CallbackArgs& args) const override;
     // The placement a callback is about: the one the SDK's own answer names
     // by number, else the latest made of the scripted name; 0 when none.
-    [[nodiscard]] std::uint32_t placement_of(const CallbackArgs& args) const;
+    [[nodiscard]] std::uint32_t placement_of(const Delivery& args) const;
     [[nodiscard]] Placement* find(platform::sdk::TapjoyPlacement placement);
     // How the trace names a placement.
     [[nodiscard]] std::string label(platform::sdk::TapjoyPlacement placement) const;
-    // One of the SDK's own answers about a placement.
-    void answer(std::string_view callback, std::uint32_t id, CallbackArgs args = {});
+    // One of the SDK's own answers about a placement, with what it says of
+    // the content when it says anything.
+    void answer(std::string_view callback, std::uint32_t id, const char* content = nullptr);
 
     bool connected_ = false;
     std::map<std::uint32_t, Placement> placements_;

@@ -13,7 +13,7 @@ constexpr const char* kRewarded = "rewarded";
 constexpr const char* kInterstitial = "interstitial";
 
 using F = FakeVungle;
-using Args = const CallbackArgs&;
+using Args = const Delivery&;
 
 ArgSpec placement_arg() { return choice_arg("placement", kRewarded, {kRewarded, kInterstitial}); }
 ArgSpec flag_arg(std::string_view name) { return choice_arg(name, "true", {"true", "false"}); }
@@ -27,26 +27,28 @@ const NetworkInfo& FakeVungle::describe() {
         {kInit, kRewarded, kInterstitial},
         {
             row<F>("initialized", {}, "",
-                   [](F& f, Args) {
+                   [](F& f, Args a) {
                        f.initialized_ = true;
-                       return f.events.initialized.emit("vungle initialized");
+                       return f.events.initialized.emit(a.what());
                    }),
             row<F>("ad_started", {placement_arg()}, "{placement}",
                    [](F& f, Args a) {
-                       const std::string id = f.id_of(text(a, "placement"));
-                       return f.events.ad_started.emit("vungle ad_started", id);
+                       const std::string_view id = f.id_of(text(a, "placement"));
+                       return f.events.ad_started.emit(a.what(), id);
                    }),
             row<F>("ad_finished", {placement_arg(), flag_arg("completed")}, "{placement} completed={completed}",
                    [](F& f, Args a) {
-                       const std::string id = f.id_of(text(a, "placement"));
-                       return f.events.ad_finished.emit("vungle ad_finished", id,
+                       const std::string_view id = f.id_of(text(a, "placement"));
+                       return f.events.ad_finished.emit(a.what(), id,
                                                         FinishDetails{.completed_view = flag(a, "completed")});
                    }),
             row<F>("playable", {placement_arg(), flag_arg("playable")}, "{placement} {playable}",
                    [](F& f, Args a) {
-                       const std::string id = f.id_of(text(a, "placement"));
-                       f.playable_[id] = flag(a, "playable");
-                       return f.events.playable_changed.emit("vungle playable", id, flag(a, "playable"));
+                       const std::string_view id = f.id_of(text(a, "placement"));
+                       auto it = f.playable_.find(id);
+                       if (it == f.playable_.end()) it = f.playable_.emplace(id, false).first;
+                       it->second = flag(a, "playable");
+                       return f.events.playable_changed.emit(a.what(), id, flag(a, "playable"));
                    }),
         }};
     return info;
@@ -54,21 +56,20 @@ const NetworkInfo& FakeVungle::describe() {
 
 FakeVungle::FakeVungle(World& world) : FakeNetwork(world, describe()) {}
 
-std::string FakeVungle::kind_of(std::string_view placement) const {
+std::string_view FakeVungle::kind_of(std::string_view placement) const {
     for (const char* kind : {kRewarded, kInterstitial})
         if (id_of(kind) == placement) return kind;
     return {};
 }
 
-std::string FakeVungle::id_of(std::string_view kind) const {
+std::string_view FakeVungle::id_of(std::string_view kind) const {
     // The app's placements, as the network's dashboard knows them.
-    const auto id = world().configuration().get(kind == kRewarded ? "VungleID2" : "VungleID3");
-    return id ? std::string(*id) : std::string();
+    return world().configuration().get(kind == kRewarded ? "VungleID2" : "VungleID3").value_or(std::string_view{});
 }
 
 std::string FakeVungle::label(std::string_view placement) const {
-    const std::string kind = kind_of(placement);
-    return kind.empty() ? platform::mask_secret(placement) : kind;
+    const std::string_view kind = kind_of(placement);
+    return kind.empty() ? platform::mask_secret(placement) : std::string(kind);
 }
 
 void FakeVungle::initialize(std::string_view app_id) {
@@ -85,7 +86,7 @@ void FakeVungle::update_consent(Consent status, std::string_view message_version
 }
 
 void FakeVungle::load_ad(std::string_view placement) {
-    const std::string kind = kind_of(placement);
+    const std::string_view kind = kind_of(placement);
     record_call("load_ad", "placement=" + label(placement) + (initialized_ ? "" : " (not initialised)"));
     if (!initialized_ || kind.empty()) return;
     const std::string id(placement);
@@ -97,7 +98,7 @@ void FakeVungle::load_ad(std::string_view placement) {
 }
 
 void FakeVungle::play_ad(const Options& options, std::string_view placement) {
-    const std::string kind = kind_of(placement);
+    const std::string_view kind = kind_of(placement);
     const auto it = playable_.find(placement);
     const bool can_play = initialized_ && !kind.empty() && it != playable_.end() && it->second;
     std::string details = "placement=" + label(placement);

@@ -36,9 +36,9 @@ public:
 private:
     // The kind of a configured placement id ("rewarded", "interstitial"), or
     // empty for any other id.
-    [[nodiscard]] std::string kind_of(std::string_view placement) const;
+    [[nodiscard]] std::string_view kind_of(std::string_view placement) const;
     // The configured id of a kind.
-    [[nodiscard]] std::string id_of(std::string_view kind) const;
+    [[nodiscard]] std::string_view id_of(std::string_view kind) const;
     // How the trace names a placement: its kind, or the id masked.
     [[nodiscard]] std::string label(std::string_view placement) const;
 

@@ -33,7 +33,7 @@ std::string op(std::string_view prefix, std::string_view name) { return std::str
 
 const NetworkInfo& FakeZanthAds::describe() {
     using F = FakeZanthAds;
-    using Args = const CallbackArgs&;
+    using Args = const Delivery&;
     static const NetworkInfo info{
         "zanth_ads",
         {kVideo, kRewardedVideo, kBanner},
