@@ -241,6 +241,16 @@ protected:
     [[nodiscard]] World& world() const { return world_; }
     // "sdk <network> <operation> <details>"
     void record_call(std::string_view operation, std::string_view details = {}) const;
+    // The same with details that cost a string to build: `details()` gives
+    // them, and is not called when nobody reads them (a sweep).
+    template <class Details>
+    requires std::invocable<Details&>
+    void record_call(std::string_view operation, Details&& details) const {
+        if (calls_read())
+            record_call(operation, std::string_view(details()));
+        else
+            record_call(operation);
+    }
     // Whether the details of those records are read (by the trace's reader
     // or a recording): when not, a fake need not build them.
     [[nodiscard]] bool calls_read() const;

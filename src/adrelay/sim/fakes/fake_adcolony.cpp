@@ -114,10 +114,12 @@ void FakeAdColony::configure(std::string_view app_id, const AppOptions& options,
         if (!zones.empty()) zones += ',';
         zones += platform::mask_secret(z);
     }
-    record_call("configure", "app_id=" + platform::mask_secret(app_id) + " gdpr_required=" +
-                                 (options.gdpr_required ? "true" : "false") + " gdpr_consent=" + options.gdpr_consent +
-                                 " orientation=" + std::string(orientation_name(options.orientation)) +
-                                 " zones=" + zones);
+    record_call("configure", [&] {
+        return "app_id=" + platform::mask_secret(app_id) +
+               " gdpr_required=" + (options.gdpr_required ? "true" : "false") +
+               " gdpr_consent=" + options.gdpr_consent +
+               " orientation=" + std::string(orientation_name(options.orientation)) + " zones=" + zones;
+    });
     configured_ = true;
     zones_ = zone_ids;
     after(0, [this] { fire(kConfigured); });
@@ -130,7 +132,9 @@ void FakeAdColony::request(std::string_view zone_id, const std::optional<AdOptio
                    " post_popup=" + (options->post_popup ? "true" : "false");
     const std::string kind(kind_of(zone_id));
     const bool known = configured_ && !kind.empty() && std::find(zones_.begin(), zones_.end(), zone_id) != zones_.end();
-    record_call("request", details + (known ? "" : configured_ ? " (unknown zone)" : " (not configured)"));
+    record_call("request", [&] {
+        return details + (known ? "" : configured_ ? " (unknown zone)" : " (not configured)");
+    });
     if (!known) return;
     answer_load(
         kind, kind,
@@ -143,7 +147,7 @@ void FakeAdColony::request(std::string_view zone_id, const std::optional<AdOptio
 }
 
 void FakeAdColony::show(const platform::sdk::AdColonyAd& ad) {
-    record_call("show", ad.empty() ? "(no ad)" : "ad " + std::to_string(ad.id));
+    record_call("show", [&] { return ad.empty() ? "(no ad)" : "ad " + std::to_string(ad.id); });
     const auto it = ads_.find(ad.id);
     if (ad.empty() || it == ads_.end() || it->second.shown) return;
     it->second.shown = true;

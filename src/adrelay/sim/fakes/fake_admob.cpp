@@ -146,8 +146,10 @@ namespace adrelay::sim {
 platform::sdk::AdMobBannerView FakeAdMob::create_banner(Anchor anchor, BannerSize size) {
     const platform::sdk::AdMobBannerView made{++next_banner_};
     banners_.try_emplace(made.id);
-    record_call("create_banner", named(made) + " at " + std::string(name_of(anchor, anchor_names)) + ", " +
-                                     std::string(name_of(size, banner_size_names)));
+    record_call("create_banner", [&] {
+        return named(made) + " at " + std::string(name_of(anchor, anchor_names)) + ", " +
+               std::string(name_of(size, banner_size_names));
+    });
     const std::string id = std::to_string(made.id);
     answer_load(
         named(made), kBanner,
@@ -174,17 +176,17 @@ bool FakeAdMob::is_banner_on_screen(platform::sdk::AdMobBannerView banner) {
 }
 
 void FakeAdMob::show_banner(platform::sdk::AdMobBannerView banner) {
-    record_call("show_banner", named(banner));
+    record_call("show_banner", [&] { return named(banner); });
     if (Banner* b = live_banner(banner.id); b != nullptr && b->loaded) b->on_screen = true;
 }
 
 void FakeAdMob::hide_banner(platform::sdk::AdMobBannerView banner) {
-    record_call("hide_banner", named(banner));
+    record_call("hide_banner", [&] { return named(banner); });
     if (Banner* b = live_banner(banner.id)) b->on_screen = false;
 }
 
 void FakeAdMob::clear_show_on_load(platform::sdk::AdMobBannerView banner) {
-    record_call("clear_show_on_load", named(banner));
+    record_call("clear_show_on_load", [&] { return named(banner); });
     if (Banner* b = live_banner(banner.id)) b->show_on_load = false;
 }
 
@@ -196,17 +198,18 @@ platform::Connection FakeAdMob::add_banner_failed_handler(platform::sdk::AdMobBa
                                                           platform::Callback<platform::sdk::AdMobBannerView> handler) {
     auto it = banners_.find(banner.id);
     if (it == banners_.end()) {
-        record_call("add_banner_failed_handler", named(banner) + " (no such banner)");
+        record_call("add_banner_failed_handler", [&] { return named(banner) + " (no such banner)"; });
         return {};
     }
     platform::Connection c = it->second.failed_to_load.subscribe(std::move(handler));
-    record_call("add_banner_failed_handler",
-                named(banner) + " -> " + std::to_string(it->second.failed_to_load.size()) + " handlers");
+    record_call("add_banner_failed_handler", [&] {
+        return named(banner) + " -> " + std::to_string(it->second.failed_to_load.size()) + " handlers";
+    });
     return c;
 }
 
 void FakeAdMob::destroy_banner(std::string_view id) {
-    record_call("destroy_banner", "id=" + std::string(id));
+    record_call("destroy_banner", [&] { return "id=" + std::string(id); });
     std::uint32_t n = 0;
     const auto [ptr, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
     Banner* b = ec == std::errc() && ptr == id.data() + id.size() ? live_banner(n) : nullptr;

@@ -104,7 +104,9 @@ bool FakeAppLovin::send_event(std::string text) {
     return !receivers.empty();
 }
 
-void FakeAppLovin::set_sdk_key(std::string_view key) { record_call("set_sdk_key", platform::mask_secret(key)); }
+void FakeAppLovin::set_sdk_key(std::string_view key) {
+    record_call("set_sdk_key", [&] { return platform::mask_secret(key); });
+}
 
 void FakeAppLovin::initialize() {
     record_call("initialize");

@@ -120,21 +120,22 @@ void FakeFacebook::notify(std::uint32_t id, std::string_view what) { fire(what, 
 platform::sdk::FacebookBannerView FakeFacebook::create_banner_view(std::string_view placement_id, BannerSize) {
     const platform::sdk::FacebookBannerView made{++next_};
     views_[made.id] = View{};
-    record_call("create_banner_view", named(made) + " placement=" + platform::mask_secret(placement_id) + " height=50");
+    record_call("create_banner_view",
+                [&] { return named(made) + " placement=" + platform::mask_secret(placement_id) + " height=50"; });
     return made;
 }
 
 void FakeFacebook::set_banner_listener(platform::sdk::FacebookBannerView view, BannerListener listener) {
-    record_call("set_banner_listener", named(view));
+    record_call("set_banner_listener", [&] { return named(view); });
     if (auto it = views_.find(view.id); it != views_.end()) it->second.listener = std::move(listener);
 }
 
 void FakeFacebook::register_banner_view(platform::sdk::FacebookBannerView view, platform::ObjectHandle object) {
-    record_call("register_banner_view", named(view) + " object=" + std::string(world().name(object)));
+    record_call("register_banner_view", [&] { return named(view) + " object=" + std::string(world().name(object)); });
 }
 
 void FakeFacebook::load_banner(platform::sdk::FacebookBannerView view) {
-    record_call("load_banner", named(view));
+    record_call("load_banner", [&] { return named(view); });
     if (views_.find(view.id) == views_.end()) return;
     const std::uint32_t id = view.id;
     answer_load(
@@ -142,7 +143,7 @@ void FakeFacebook::load_banner(platform::sdk::FacebookBannerView view) {
 }
 
 void FakeFacebook::show_banner(platform::sdk::FacebookBannerView view, BannerPosition position) {
-    record_call("show_banner", named(view) + (position == BannerPosition::Top ? " top" : " bottom"));
+    record_call("show_banner", [&] { return named(view) + (position == BannerPosition::Top ? " top" : " bottom"); });
     auto it = views_.find(view.id);
     if (it == views_.end() || it->second.disposed || !it->second.loaded) return;
     const std::uint32_t id = view.id;
@@ -152,7 +153,7 @@ void FakeFacebook::show_banner(platform::sdk::FacebookBannerView view, BannerPos
 }
 
 void FakeFacebook::dispose_banner(platform::sdk::FacebookBannerView view) {
-    record_call("dispose_banner", named(view));
+    record_call("dispose_banner", [&] { return named(view); });
     auto it = views_.find(view.id);
     if (it == views_.end()) return;
     // The listener stays: the view may be disposed from inside one of its
@@ -180,7 +181,7 @@ platform::sdk::FacebookAd FakeFacebook::make_ad(std::string_view what, std::stri
         interstitials_[made.id] = Interstitial{};
         latest_interstitial_ = made.id;
     }
-    record_call(what, named(made) + " placement=" + platform::mask_secret(placement_id));
+    record_call(what, [&] { return named(made) + " placement=" + platform::mask_secret(placement_id); });
     return made;
 }
 
@@ -193,23 +194,23 @@ platform::sdk::FacebookAd FakeFacebook::create_rewarded_ad(std::string_view plac
 }
 
 void FakeFacebook::register_ad(platform::sdk::FacebookAd ad, platform::ObjectHandle object) {
-    record_call("register_ad", named(ad) + " object=" + std::string(world().name(object)));
+    record_call("register_ad", [&] { return named(ad) + " object=" + std::string(world().name(object)); });
 }
 
 void FakeFacebook::set_interstitial_listener(platform::sdk::FacebookAd ad, InterstitialListener listener) {
-    record_call("set_interstitial_listener", named(ad));
+    record_call("set_interstitial_listener", [&] { return named(ad); });
     if (auto it = interstitials_.find(ad.id); it != interstitials_.end()) it->second.listener = std::move(listener);
 }
 
 void FakeFacebook::set_rewarded_listener(platform::sdk::FacebookAd ad, RewardedListener listener) {
-    record_call("set_rewarded_listener", named(ad));
+    record_call("set_rewarded_listener", [&] { return named(ad); });
     if (auto it = rewarded_.find(ad.id); it != rewarded_.end()) it->second.listener = std::move(listener);
 }
 
 void FakeFacebook::notify_ad(std::uint32_t id, std::string_view what) { fire(what, {{"ad", std::to_string(id)}}); }
 
 void FakeFacebook::load_ad(platform::sdk::FacebookAd ad) {
-    record_call("load_ad", named(ad));
+    record_call("load_ad", [&] { return named(ad); });
     const bool is_rewarded = rewarded_.count(ad.id) != 0;
     if (!is_rewarded && interstitials_.count(ad.id) == 0) return;
     const std::uint32_t id = ad.id;
@@ -224,7 +225,7 @@ void FakeFacebook::load_ad(platform::sdk::FacebookAd ad) {
 }
 
 void FakeFacebook::show_ad(platform::sdk::FacebookAd ad) {
-    record_call("show_ad", named(ad));
+    record_call("show_ad", [&] { return named(ad); });
     const std::uint32_t id = ad.id;
     if (Interstitial* i = find_interstitial(id); i != nullptr && i->loaded && !i->disposed) {
         i->loaded = false;
@@ -246,7 +247,7 @@ void FakeFacebook::show_ad(platform::sdk::FacebookAd ad) {
 }
 
 void FakeFacebook::dispose_ad(platform::sdk::FacebookAd ad) {
-    record_call("dispose_ad", named(ad));
+    record_call("dispose_ad", [&] { return named(ad); });
     // The listener stays: the ad may be disposed from inside one of its own
     // callbacks, and a late report on it must find something to call.
     if (auto it = interstitials_.find(ad.id); it != interstitials_.end()) it->second.disposed = true;

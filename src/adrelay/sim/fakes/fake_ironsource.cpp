@@ -120,7 +120,7 @@ void FakeIronSource::set_client_side_callbacks(bool on) {
 void FakeIronSource::set_consent(bool consent) { record_call("set_consent", consent ? "true" : "false"); }
 
 void FakeIronSource::initialize(std::string_view app_key) {
-    record_call("initialize", "app_key=" + platform::mask_secret(app_key));
+    record_call("initialize", [&] { return "app_key=" + platform::mask_secret(app_key); });
     if (initialized_) return;
     initialized_ = true;
     refresh(kRewarded);

@@ -95,31 +95,32 @@ void FakeOgury::notify(const Kind& kind, std::uint32_t id, std::string_view what
 }
 
 void FakeOgury::initialize(std::string_view api_key) {
-    record_call("initialize", "api_key=" + platform::mask_secret(api_key));
+    record_call("initialize", [&] { return "api_key=" + platform::mask_secret(api_key); });
     initialized_ = true;
 }
 
 platform::sdk::OguryInterstitial FakeOgury::create_interstitial(std::string_view ad_unit) {
     const std::uint32_t id = ++next_;
     ads_[id] = Ad{};
-    record_call("create_interstitial", named(kInterstitial, id) + " ad_unit=" + platform::mask_secret(ad_unit));
+    record_call("create_interstitial",
+                [&] { return named(kInterstitial, id) + " ad_unit=" + platform::mask_secret(ad_unit); });
     return {id};
 }
 
 platform::sdk::OguryOptinVideo FakeOgury::create_optin_video(std::string_view ad_unit) {
     const std::uint32_t id = ++next_video_;
     videos_[id] = Ad{};
-    record_call("create_optin_video", named(kVideo, id) + " ad_unit=" + platform::mask_secret(ad_unit));
+    record_call("create_optin_video", [&] { return named(kVideo, id) + " ad_unit=" + platform::mask_secret(ad_unit); });
     return {id};
 }
 
 void FakeOgury::set_listener(platform::sdk::OguryInterstitial ad, InterstitialListener listener) {
-    record_call("set_listener", named(kInterstitial, ad.id));
+    record_call("set_listener", [&] { return named(kInterstitial, ad.id); });
     if (auto it = ads_.find(ad.id); it != ads_.end()) it->second.listener = std::move(listener);
 }
 
 void FakeOgury::set_listener(platform::sdk::OguryOptinVideo video, OptinVideoListener listener) {
-    record_call("set_listener", named(kVideo, video.id));
+    record_call("set_listener", [&] { return named(kVideo, video.id); });
     if (auto it = videos_.find(video.id); it != videos_.end()) {
         it->second.listener = std::move(listener.ad);
         it->second.rewarded = std::move(listener.rewarded);
@@ -127,7 +128,7 @@ void FakeOgury::set_listener(platform::sdk::OguryOptinVideo video, OptinVideoLis
 }
 
 void FakeOgury::request(Ads& objects, const Kind& kind, std::uint32_t id) {
-    record_call("load", named(kind, id) + (initialized_ ? "" : " (not initialised)"));
+    record_call("load", [&] { return named(kind, id) + (initialized_ ? "" : " (not initialised)"); });
     if (objects.find(id) == objects.end() || !initialized_) return;
     answer_load(
         named(kind, id), kind.policy,
@@ -140,7 +141,7 @@ void FakeOgury::request(Ads& objects, const Kind& kind, std::uint32_t id) {
 
 // An opt-in video watched to its end grants its reward just before it closes.
 void FakeOgury::present(Ads& objects, const Kind& kind, std::uint32_t id) {
-    record_call("show", named(kind, id));
+    record_call("show", [&] { return named(kind, id); });
     auto it = objects.find(id);
     if (it == objects.end()) return;
     if (!it->second.loaded) {

@@ -63,10 +63,12 @@ void FakePollfish::set_event_object(std::string_view object_name) {
 
 void FakePollfish::init(std::string_view api_key, const Params& params) {
     const auto flag = [](bool on) { return on ? "true" : "false"; };
-    record_call("init", "api_key=" + platform::mask_secret(api_key) + " offerwall_mode=" + flag(params.offerwall_mode) +
-                            " indicator_padding=" + std::to_string(params.indicator_padding) +
-                            " release_mode=" + flag(params.release_mode) + " reward_mode=" + flag(params.reward_mode) +
-                            " indicator_position=middle right request_id=" + platform::mask_secret(params.request_id));
+    record_call("init", [&] {
+        return "api_key=" + platform::mask_secret(api_key) + " offerwall_mode=" + flag(params.offerwall_mode) +
+               " indicator_padding=" + std::to_string(params.indicator_padding) +
+               " release_mode=" + flag(params.release_mode) + " reward_mode=" + flag(params.reward_mode) +
+               " indicator_position=middle right request_id=" + platform::mask_secret(params.request_id);
+    });
     offerwall_mode_ = params.offerwall_mode;
     survey_on_device_ = false;
     answer_load(

@@ -175,7 +175,7 @@ void FakeTapjoy::answer(std::string_view callback, std::uint32_t id, const char*
 }
 
 void FakeTapjoy::set_user_consent(std::string_view consent) {
-    record_call("set_user_consent", platform::mask_secret(consent));
+    record_call("set_user_consent", [&] { return platform::mask_secret(consent); });
 }
 
 void FakeTapjoy::set_subject_to_gdpr(bool subject) { record_call("set_subject_to_gdpr", subject ? "true" : "false"); }
@@ -183,7 +183,9 @@ void FakeTapjoy::set_subject_to_gdpr(bool subject) { record_call("set_subject_to
 bool FakeTapjoy::is_connected() { return question("is_connected", {}, connected_ ? "true" : "false") == "true"; }
 
 void FakeTapjoy::connect(std::string_view sdk_key) {
-    record_call("connect", "sdk_key=" + platform::mask_secret(sdk_key) + (connected_ ? " (already connected)" : ""));
+    record_call("connect", [&] {
+        return "sdk_key=" + platform::mask_secret(sdk_key) + (connected_ ? " (already connected)" : "");
+    });
     if (connected_) return;
     answer_load(
         kConnect, kConnect, [this] { fire("connect_succeeded"); }, [this] { fire("connect_failed"); });
@@ -196,7 +198,7 @@ TapjoyPlacement FakeTapjoy::create_placement(std::string_view name) {
 }
 
 void FakeTapjoy::request_content(TapjoyPlacement placement) {
-    record_call("request_content", label(placement));
+    record_call("request_content", [&] { return label(placement); });
     Placement* p = find(placement);
     if (p == nullptr) return;
     const std::uint32_t id = placement.id;
@@ -212,7 +214,7 @@ void FakeTapjoy::request_content(TapjoyPlacement placement) {
 void FakeTapjoy::show_content(TapjoyPlacement placement) {
     Placement* p = find(placement);
     const bool can_show = p != nullptr && p->ready;
-    record_call("show_content", label(placement) + (p == nullptr || can_show ? "" : " (no content)"));
+    record_call("show_content", [&] { return label(placement) + (p == nullptr || can_show ? "" : " (no content)"); });
     if (!can_show) return;
     p->available = p->ready = false;
     const std::uint32_t id = placement.id;
@@ -253,7 +255,7 @@ std::string FakeTapjoy::placement_name(TapjoyPlacement placement) {
 }
 
 void FakeTapjoy::complete_action_request(TapjoyActionRequest request) {
-    record_call("complete_action_request", "request " + std::to_string(request.id));
+    record_call("complete_action_request", [&] { return "request " + std::to_string(request.id); });
 }
 
 void FakeTapjoy::get_currency_balance() {

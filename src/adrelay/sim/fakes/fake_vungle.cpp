@@ -73,7 +73,7 @@ std::string FakeVungle::label(std::string_view placement) const {
 }
 
 void FakeVungle::initialize(std::string_view app_id) {
-    record_call("initialize", "app_id=" + platform::mask_secret(app_id));
+    record_call("initialize", [&] { return "app_id=" + platform::mask_secret(app_id); });
     if (started_) return;
     started_ = true;
     answer_load(
@@ -81,13 +81,16 @@ void FakeVungle::initialize(std::string_view app_id) {
 }
 
 void FakeVungle::update_consent(Consent status, std::string_view message_version) {
-    record_call("update_consent", std::string(status == Consent::Accepted ? "accepted" : "denied") +
-                                      " version=" + std::string(message_version));
+    record_call("update_consent", [&] {
+        return std::string(status == Consent::Accepted ? "accepted" : "denied") +
+               " version=" + std::string(message_version);
+    });
 }
 
 void FakeVungle::load_ad(std::string_view placement) {
     const std::string_view kind = kind_of(placement);
-    record_call("load_ad", "placement=" + label(placement) + (initialized_ ? "" : " (not initialised)"));
+    record_call("load_ad",
+                [&] { return "placement=" + label(placement) + (initialized_ ? "" : " (not initialised)"); });
     if (!initialized_ || kind.empty()) return;
     const std::string id(placement);
     const auto report = [this, kind](bool playable) {
@@ -104,7 +107,7 @@ void FakeVungle::play_ad(const Options& options, std::string_view placement) {
     std::string details = "placement=" + label(placement);
     for (const auto& [key, value] : options)
         details += " " + key + "=" + (value ? "true" : "false");
-    record_call("play_ad", details + (can_play ? "" : " (not playable)"));
+    record_call("play_ad", [&] { return details + (can_play ? "" : " (not playable)"); });
     if (!can_play) return;
     it->second = false;
     play(

@@ -100,8 +100,9 @@ void FakeZanthAds::set_metadata(std::string_view category, const std::map<std::s
 }
 
 void FakeZanthAds::start(std::string_view prefix, std::string_view game_id, bool test_mode) {
-    record_call(op(prefix, "initialize"),
-                "game_id=" + platform::mask_secret(game_id) + " test_mode=" + (test_mode ? "true" : "false"));
+    record_call(op(prefix, "initialize"), [&] {
+        return "game_id=" + platform::mask_secret(game_id) + " test_mode=" + (test_mode ? "true" : "false");
+    });
     if (initialized_) return;
     initialized_ = true;
     for (const char* placement : {kVideo, kRewardedVideo})
@@ -218,7 +219,7 @@ platform::sdk::ZanthContent FakeZanthAds::Content::content(std::string_view plac
 void FakeZanthAds::Content::show(platform::sdk::ZanthContent content, platform::Callback<FinishState> on_finish) {
     const auto it = placements_.find(content.id);
     if (it == placements_.end()) {
-        sdk_.record_call("content_show", "content " + std::to_string(content.id) + " (unknown)");
+        sdk_.record_call("content_show", [&] { return "content " + std::to_string(content.id) + " (unknown)"; });
         return;
     }
     sdk_.present(kContent, it->second, Show{{}, std::move(on_finish), false});
