@@ -234,13 +234,17 @@ void FakeNetwork::give(const CallbackSpec& spec, const CallbackArgs& args) {
 void FakeNetwork::fire_once(const CallbackSpec& spec, std::span<const Arg> given) {
     const Delivery delivery(spec, given);
     if (Seam* seam = world_.seam(); seam != nullptr && !seam->callback(info_.name, spec, delivery.args())) return;
-    line_.assign(spec.name);
-    if (!spec.trace.empty()) {
-        line_ += ' ';
-        fill_in(spec.trace, delivery, line_);
-        if (line_.size() == spec.name.size() + 1) line_.pop_back(); // nothing filled in
+    if (world_.wants_details("callback")) {
+        line_.assign(spec.name);
+        if (!spec.trace.empty()) {
+            line_ += ' ';
+            fill_in(spec.trace, delivery, line_);
+            if (line_.size() == spec.name.size() + 1) line_.pop_back(); // nothing filled in
+        }
+        world_.record("callback", info_.name, line_);
+    } else {
+        world_.record("callback", info_.name);
     }
-    world_.record("callback", info_.name, line_);
     if (!spec.deliver(*this, delivery)) world_.drop("callback", spec.what + ": no receiver");
 }
 
