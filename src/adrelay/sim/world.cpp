@@ -283,10 +283,13 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
     for (const BehaviourSpec& bs : spec.behaviours) {
         // build made a behaviour for each spec of a known class, in order:
         // the next one is this spec's, unless its class was unknown.
-        if (bi == bslots.size() || graph_.behaviour(bslots[bi]).info->name() != bs.class_name) continue;
+        if (bi == bslots.size()) continue;
+        const bool resolved = bs.resolved_for == classes_.version();
+        if (const platform::ClassInfo* made = graph_.behaviour(bslots[bi]).info;
+            resolved ? made != bs.info : made->name() != bs.class_name)
+            continue;
         BehaviourRec& b = graph_.behaviour(bslots[bi++]);
-        const platform::ClassInfo& info = b.instance->info();
-        const bool resolved = bs.resolved_for == classes_.version() && bs.info == &info;
+        const platform::ClassInfo& info = *b.info;
         for (std::size_t k = 0; k < bs.fields.size(); ++k) {
             const auto& [field_name, value] = bs.fields[k];
             const platform::FieldEntry* f = resolved ? bs.entries[k] : info.field(field_name);
