@@ -76,6 +76,9 @@ private:
     // A few bytes: compared in place, cheaper than a call to compare them.
     static bool same(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
+        // Kinds are written as literals, which the linker mostly merges:
+        // the same word is then the same address.
+        if (a.data() == b.data()) return true;
         for (std::size_t i = 0; i < a.size(); ++i)
             if (a[i] != b[i]) return false;
         return true;
