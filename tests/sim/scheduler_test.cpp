@@ -86,6 +86,74 @@ TEST(Scheduler, MatchesAReferenceOrderUnderRandomUse) {
     EXPECT_EQ(drain(q), expected);
 }
 
+TEST(Scheduler, EqualDueTimesKeepSchedulingOrderAcrossLevels) {
+    // Calls for one instant scheduled from hours, minutes and seconds before
+    // it wait in the far heap, the second level and the wheel, and meet in
+    // one slot; a crowded slot (sorted, not ordered by insertion) and the
+    // last instant there is keep the order too.
+    const std::int64_t target = kReachUs * 300 + 12345;
+    for (const int crowd : {1, 40}) {
+        Queue q;
+        std::vector<int> expected;
+        int id = 0;
+        for (const std::int64_t at : {std::int64_t{0}, kReachUs * 250, target - kReachUs * 2, target - kSlotUs}) {
+            // A marker runs the queue up to `at`; then the target is scheduled.
+            q.push(at, -1);
+            ASSERT_EQ(q.pop(), -1);
+            for (int k = 0; k < crowd; ++k) {
+                q.push(target, id);
+                expected.push_back(id++);
+            }
+        }
+        q.push(target - 1, -2);
+        q.push(INT64_MAX, -3);
+        q.push(INT64_MAX, -4);
+        expected.insert(expected.begin(), -2);
+        expected.push_back(-3);
+        expected.push_back(-4);
+        EXPECT_EQ(drain(q), expected) << "crowd " << crowd;
+    }
+}
+
+TEST(Scheduler, MatchesAReferenceAcrossWrapsAndLevels) {
+    // Many laps of the wheel, with delays on the edges of its groups and of
+    // the second level's reach, in the past, and at once.
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        std::mt19937_64 random(seed);
+        Queue q;
+        std::vector<std::tuple<std::int64_t, int>> reference;
+        std::int64_t now = 0;
+        int next_id = 0;
+        for (int step = 0; step < 6000; ++step) {
+            if (random() % 2 == 0 || reference.empty()) {
+                const auto edge = static_cast<std::int64_t>(random() % 3) - 1;
+                std::int64_t delay = 0;
+                switch (random() % 6) {
+                case 0: delay = static_cast<std::int64_t>(random() % 5) * kReachUs + edge; break;
+                case 1: delay = (255 + static_cast<std::int64_t>(random() % 4)) * kReachUs + edge; break;
+                case 2: delay = -static_cast<std::int64_t>(random() % 5000); break;
+                case 3: delay = 0; break;
+                case 4: delay = static_cast<std::int64_t>(random() % (3 * kReachUs)); break;
+                default: delay = static_cast<std::int64_t>(random() % 8) * kSlotUs; break;
+                }
+                q.push(now + delay, next_id);
+                reference.emplace_back(now + delay, next_id++);
+            } else {
+                const auto first = std::min_element(reference.begin(), reference.end());
+                ASSERT_EQ(q.next_due(), std::get<0>(*first)) << "seed " << seed << " step " << step;
+                ASSERT_EQ(q.pop(), std::get<1>(*first)) << "seed " << seed << " step " << step;
+                now = std::get<0>(*first);
+                reference.erase(first);
+            }
+        }
+        std::sort(reference.begin(), reference.end());
+        std::vector<int> expected;
+        for (const auto& r : reference)
+            expected.push_back(std::get<1>(r));
+        EXPECT_EQ(drain(q), expected) << "seed " << seed;
+    }
+}
+
 TEST(Scheduler, PayloadsMoveInAndOut) {
     Scheduler<std::string> q;
     q.push(5, std::string(100, 'b'));

@@ -117,8 +117,11 @@ public:
     template <class Host> void advance(Host& host, std::int64_t t_us, bool frame_at_end);
 
 private:
-    [[nodiscard]] std::int64_t frame_time(std::uint64_t index) const {
-        return static_cast<std::int64_t>(index * 1'000'000ULL / static_cast<std::uint64_t>(frame_rate_));
+    // The frame reached, and the time it falls at, kept together so that
+    // the run loop divides only when it moves.
+    void set_frame(std::uint64_t index) {
+        frame_index_ = index;
+        next_frame_us_ = static_cast<std::int64_t>(index * 1'000'000ULL / static_cast<std::uint64_t>(frame_rate_));
     }
     // Whether a frame now would run no hook at all: no scene to load, nothing
     // to start, no every-frame hook live.
@@ -139,6 +142,7 @@ private:
     bool lists_stale_ = false; // a behaviour went since the last compaction
     std::int64_t now_us_ = 0;
     std::uint64_t frame_index_ = 0;
+    std::int64_t next_frame_us_ = 0; // frame_index_'s time
     std::uint64_t steps_ = 0;
     Seam* seam_ = nullptr;
     // The records never move (Slots), so the lists point at them.
@@ -160,24 +164,28 @@ private:
 };
 
 template <class Host> void FrameSequence::advance(Host& host, std::int64_t t_us, bool frame_at_end) {
-    const auto rate = static_cast<std::uint64_t>(frame_rate_);
     const std::int64_t last_frame = frame_at_end ? t_us : t_us - 1;
     while (!ended_) {
         // Before the idle jump, so that a posted answer is never skipped past;
         // again after it, for answers that post more.
-        if (host.run_posted()) continue;
+        if (posted() && host.run_posted()) continue;
         const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.next_due();
         const std::int64_t next_input = seam_ == nullptr ? INT64_MAX : seam_->next_input_us();
         if (!step_every_frame_ && idle(host.scene_pending())) {
             // Idle frames before the next event (or past the end of the run)
-            // change nothing: jump to the first frame at or after it.
+            // change nothing: jump to the first frame at or after it. The
+            // next frame is often that one already (the next event is sooner
+            // than a frame away), and then nothing is divided.
             const std::int64_t until =
                 std::min({next_due, next_input, last_frame == INT64_MAX ? last_frame : last_frame + 1});
             if (until == INT64_MAX) break;
-            const std::uint64_t first = (static_cast<std::uint64_t>(until) * rate + 999'999) / 1'000'000;
-            frame_index_ = std::max(frame_index_, first);
+            if (until > next_frame_us_) {
+                const std::uint64_t first =
+                    (static_cast<std::uint64_t>(until) * static_cast<std::uint64_t>(frame_rate_) + 999'999) / 1'000'000;
+                if (first > frame_index_) set_frame(first);
+            }
         }
-        const std::int64_t next_frame = frame_time(frame_index_);
+        const std::int64_t next_frame = next_frame_us_;
         const std::int64_t next = std::min(next_frame, next_due);
         if (next_input <= t_us && host.run_input(next)) continue;
         const bool due_first = next_due <= next_frame;
@@ -191,7 +199,7 @@ template <class Host> void FrameSequence::advance(Host& host, std::int64_t t_us,
         } else {
             if (!idle(host.scene_pending())) begin_step();
             host.run_frame();
-            ++frame_index_;
+            set_frame(frame_index_ + 1);
         }
     }
     if (!ended_ && t_us > now_us_) now_us_ = t_us;

@@ -109,7 +109,8 @@ void World::run_due(Due& item) {
     }
     if (recorder_.messages())
         record("call", recorder_.describe(item.owner), std::string("run ") + std::string(item.name.text()));
-    platform::MethodFn fn = b->instance->info().method(item.name);
+    // The class table the behaviour was made from, as a named message reads it.
+    const platform::MethodFn fn = b->info->method(item.name);
     if (fn == nullptr) {
         log(std::string("delayed call \"") + std::string(item.name.text()) + "\": no such method on " +
             recorder_.describe(item.owner));
