@@ -30,7 +30,7 @@ public:
     }
 
     T& emplace_back() {
-        if ((size_ & (kChunk - 1)) == 0) chunks_.push_back(std::make_unique_for_overwrite<Room[]>(kChunk));
+        if ((size_ & (kChunk - 1)) == 0) chunks_.push_back(std::unique_ptr<Room[]>(new Room[kChunk])); // left unset
         T* made = ::new (static_cast<void*>(&chunks_[size_ >> ChunkBits][size_ & (kChunk - 1)])) T();
         ++size_;
         return *made;
