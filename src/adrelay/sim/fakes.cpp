@@ -341,7 +341,7 @@ template <class... Fakes> struct List {
     // Where T is made among them.
     template <class T> static constexpr std::size_t place() {
         std::size_t i = 0;
-        ((std::is_same_v<T, Fakes> ? false : (++i, true)) && ...);
+        static_cast<void>(((std::is_same_v<T, Fakes> ? false : (++i, true)) && ...));
         return i;
     }
 };
