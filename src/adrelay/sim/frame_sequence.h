@@ -171,7 +171,10 @@ template <class Host> void FrameSequence::advance(Host& host, std::int64_t t_us,
         if (posted() && host.run_posted()) continue;
         const std::int64_t next_due = queue_.empty() ? INT64_MAX : queue_.next_due();
         const std::int64_t next_input = seam_ == nullptr ? INT64_MAX : seam_->next_input_us();
-        if (!step_every_frame_ && idle(host.scene_pending())) {
+        // Nothing below runs layer code before the step it decides on: an
+        // input that ran goes round again.
+        const bool idle_now = idle(host.scene_pending());
+        if (!step_every_frame_ && idle_now) {
             // Idle frames before the next event (or past the end of the run)
             // change nothing: jump to the first frame at or after it. The
             // next frame is often that one already (the next event is sooner
@@ -197,7 +200,7 @@ template <class Host> void FrameSequence::advance(Host& host, std::int64_t t_us,
             if (!item.outside) begin_step();
             host.run_due(item);
         } else {
-            if (!idle(host.scene_pending())) begin_step();
+            if (!idle_now) begin_step();
             host.run_frame();
             set_frame(frame_index_ + 1);
         }
