@@ -47,12 +47,19 @@ NetworkInfo::NetworkInfo(std::string name, std::vector<std::string> kinds, std::
         c.what = this->name + " " + std::string(c.name);
 }
 
+namespace {
+// What a row gives for the arguments left out.
+void add_fallbacks(const CallbackSpec& spec, CallbackArgs& args) {
+    for (const ArgSpec& a : spec.args)
+        args.try_emplace(std::string(a.name), a.fallback);
+}
+} // namespace
+
 CallbackArgs Delivery::args() const {
     CallbackArgs out;
     for (const Arg& a : given_)
         out.try_emplace(std::string(a.key), a.value);
-    for (const ArgSpec& a : spec_.args)
-        out.try_emplace(std::string(a.name), a.fallback);
+    add_fallbacks(spec_, out);
     return out;
 }
 
@@ -104,8 +111,7 @@ std::optional<std::string> check_args(const CallbackSpec& spec, const CallbackAr
 
 CallbackArgs with_fallbacks(const CallbackSpec& spec, const CallbackArgs& args) {
     CallbackArgs out = args;
-    for (const ArgSpec& a : spec.args)
-        out.try_emplace(std::string(a.name), std::string(a.fallback));
+    add_fallbacks(spec, out);
     return out;
 }
 
@@ -132,10 +138,7 @@ std::string_view FakeNetwork::record_question(std::string_view operation, std::s
         if (it->second == answer_ && world_.polling()) return answer_;
         it->second = answer_;
     }
-    if (calls_read())
-        write_call(operation, std::string(subject) + " -> " + answer_);
-    else
-        world_.record("sdk", info_.name);
+    write_call_if_read(operation, [&] { return std::string(subject) + " -> " + answer_; });
     if (seam != nullptr) seam->asked(info_.name, question, answer_);
     return answer_;
 }
@@ -150,22 +153,16 @@ std::string_view FakeNetwork::question(std::string_view operation, std::string_v
     Seam* seam = world_.seam();
     std::optional<std::string> replayed = seam == nullptr ? std::nullopt : seam->replayed_answer(info_.name, question_);
     answer_ = replayed ? *replayed : own;
-    if (calls_read())
-        write_call(operation, std::string(subject) + (subject.empty() ? "-> " : " -> ") + answer_);
-    else
-        world_.record("sdk", info_.name);
+    write_call_if_read(operation, [&] { return std::string(subject) + (subject.empty() ? "-> " : " -> ") + answer_; });
     if (seam != nullptr) seam->asked(info_.name, question_, answer_);
     return answer_;
 }
 
 bool FakeNetwork::calls_read() const { return world_.seam() != nullptr || world_.wants_details("sdk"); }
 
-void FakeNetwork::record_call(std::string_view operation, std::string_view details) const {
-    if (!calls_read()) {
-        world_.record("sdk", info_.name);
-        return;
-    }
-    write_call(operation, details);
+void FakeNetwork::write_unread_call() const { world_.record("sdk", info_.name); }
+
+void FakeNetwork::tell_seam_call() const {
     if (Seam* seam = world_.seam()) seam->call(info_.name, line_);
 }
 

@@ -240,16 +240,15 @@ protected:
     virtual void complete(std::string_view /*callback*/, CallbackArgs& /*args*/) const {}
     [[nodiscard]] World& world() const { return world_; }
     // "sdk <network> <operation> <details>"
-    void record_call(std::string_view operation, std::string_view details = {}) const;
+    void record_call(std::string_view operation, std::string_view details = {}) const {
+        record_call(operation, [details] { return details; });
+    }
     // The same with details that cost a string to build: `details()` gives
     // them, and is not called when nobody reads them (a sweep).
     template <class Details>
     requires std::invocable<Details&>
     void record_call(std::string_view operation, Details&& details) const {
-        if (calls_read())
-            record_call(operation, std::string_view(details()));
-        else
-            record_call(operation);
+        if (write_call_if_read(operation, details)) tell_seam_call();
     }
     // Whether the details of those records are read (by the trace's reader
     // or a recording): when not, a fake need not build them.
@@ -297,6 +296,20 @@ private:
     World& world_;
     const NetworkInfo& info_;
     void write_call(std::string_view operation, std::string_view details) const;
+    // The record without its details, for a reader that reads none.
+    void write_unread_call() const;
+    // The record with the details `make()` gives when they are read, else
+    // without them; whether they were written.
+    template <class Make> bool write_call_if_read(std::string_view operation, Make&& make) const {
+        if (!calls_read()) {
+            write_unread_call();
+            return false;
+        }
+        write_call(operation, make());
+        return true;
+    }
+    // A recording hears the call just written.
+    void tell_seam_call() const;
 
     mutable std::string line_;     // the text of the record being written
     mutable std::string question_; // the question being answered, and its answer

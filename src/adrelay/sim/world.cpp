@@ -73,7 +73,7 @@ void World::advance(std::int64_t t_us, bool frame_at_end) { frames_.advance(*thi
 
 void World::post_to_main_loop(std::function<void()> answer) { frames_.post(std::move(answer)); }
 
-bool World::run_posted_answers() {
+bool World::run_posted() {
     const std::vector<std::function<void()>> batch = frames_.take_posted();
     Entry entry(*this);
     for (const std::function<void()>& answer : batch) {
@@ -285,7 +285,8 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
         // build made a behaviour for each spec of a known class, in order:
         // the next one is this spec's, unless its class was unknown.
         if (bi == bslots.size()) continue;
-        const bool resolved = bs.resolved_for == classes_.version();
+        // A spec given fields after it was resolved is looked up afresh.
+        const bool resolved = bs.resolved_for == classes_.version() && bs.entries.size() == bs.fields.size();
         if (const platform::ClassInfo* made = graph_.behaviour(bslots[bi]).info;
             resolved ? made != bs.info : made->name() != bs.class_name)
             continue;
@@ -512,10 +513,11 @@ void World::set_parent(ObjectHandle child, ObjectHandle parent) {
         log("set parent of \"" + std::string(c->name.text()) + "\": would make a cycle");
         return;
     }
-    const std::string old_path = wants("parent") ? graph_.path(child.slot) : std::string();
+    const bool traced = wants("parent");
+    const std::string old_path = traced ? graph_.path(child.slot) : std::string();
     const bool was_active = graph_.in_hierarchy(child.slot);
     graph_.reparent(child, parent.slot);
-    if (wants("parent")) record("parent", old_path, parent.empty() ? "(root)" : graph_.path(parent.slot));
+    if (traced) record("parent", old_path, parent.empty() ? "(root)" : graph_.path(parent.slot));
     const bool now_active = graph_.in_hierarchy(child.slot);
     Entry entry(*this);
     if (was_active && !now_active) deactivate_tree(child.slot);

@@ -279,10 +279,9 @@ private:
     // other than its behaviour's previous one is recorded.
     void run_gui_passes();
     void run_due(Due& item);
-    // Runs the answers posted so far, in posting order; false when there were none.
-    // Every step of the main loop asks: only a posted answer costs a call.
-    bool run_posted() { return frames_.posted() && run_posted_answers(); }
-    bool run_posted_answers();
+    // Runs the answers posted so far, in posting order; false when there
+    // were none. The main loop calls it only once something is posted.
+    bool run_posted();
     // The seam's next input, when it is due before `next_us`.
     bool run_input(std::int64_t next_us);
     void do_scene_load();
