@@ -322,5 +322,19 @@ TEST(GameSpec, WhatIsResolvedAheadServesOnlyItsOwnRegistry) {
     EXPECT_EQ(made(none).first, 0u);
 }
 
+// A field added to a spec after its look-up is set all the same.
+TEST(GameSpec, AFieldAddedAfterTheLookUpIsSet) {
+    platform::ClassRegistry classes;
+    classes.add<Tagged<1>>();
+    GameSpec game;
+    game.templates.push_back(object("tagged", {behaviour("Tagged")}));
+    game.resolve(classes);
+    game.templates[0].behaviours[0].fields.emplace_back("one", 9);
+    World w(classes, game, {}, {});
+    const auto* t = w.find_behaviour<Tagged<1>>(w.spawn("tagged"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->one, 9);
+}
+
 } // namespace
 } // namespace adrelay::sim
