@@ -54,7 +54,9 @@ struct SymbolTable {
     }
 };
 
-SymbolTable& table() {
+// Inline: a name's text is read on most records, and the call would cost
+// more than the guard's test.
+[[gnu::always_inline]] inline SymbolTable& table() {
     static SymbolTable instance;
     return instance;
 }

@@ -36,7 +36,8 @@ public:
     static constexpr std::uint32_t kNoAction = UINT32_MAX;
 
     FrameSequence(int frame_rate, bool step_every_frame)
-        : frame_rate_(frame_rate > 0 ? frame_rate : 60), step_every_frame_(step_every_frame) {}
+        : frame_rate_(frame_rate > 0 ? frame_rate : 60), step_every_frame_(step_every_frame),
+          frame_step_us_(1'000'000 / frame_rate_), frame_step_rest_(1'000'000 % frame_rate_) {}
 
     // A delay below zero or not a number is due now; a huge one, in some
     // thirty years of virtual time.
@@ -118,10 +119,24 @@ public:
 
 private:
     // The frame reached, and the time it falls at, kept together so that
-    // the run loop divides only when it moves.
+    // the run loop divides only when it jumps: a division is the slowest
+    // thing a frame would do otherwise.
     void set_frame(std::uint64_t index) {
+        const std::uint64_t us = index * 1'000'000ULL;
+        const auto rate = static_cast<std::uint64_t>(frame_rate_);
         frame_index_ = index;
-        next_frame_us_ = static_cast<std::int64_t>(index * 1'000'000ULL / static_cast<std::uint64_t>(frame_rate_));
+        next_frame_us_ = static_cast<std::int64_t>(us / rate);
+        frame_rest_ = static_cast<std::uint32_t>(us % rate);
+    }
+    // The next frame, as set_frame(frame_index_ + 1) would set it.
+    void step_frame() {
+        ++frame_index_;
+        next_frame_us_ += frame_step_us_;
+        frame_rest_ += frame_step_rest_;
+        if (frame_rest_ >= static_cast<std::uint32_t>(frame_rate_)) {
+            frame_rest_ -= static_cast<std::uint32_t>(frame_rate_);
+            ++next_frame_us_;
+        }
     }
     // Whether a frame now would run no hook at all: no scene to load, nothing
     // to start, no every-frame hook live.
@@ -143,6 +158,11 @@ private:
     std::int64_t now_us_ = 0;
     std::uint64_t frame_index_ = 0;
     std::int64_t next_frame_us_ = 0; // frame_index_'s time
+    // frame_index_ * 1e6 = next_frame_us_ * frame_rate_ + frame_rest_; a
+    // frame lasts frame_step_us_ and frame_step_rest_ / frame_rate_ us.
+    std::uint32_t frame_rest_ = 0;
+    std::int64_t frame_step_us_;
+    std::uint32_t frame_step_rest_;
     std::uint64_t steps_ = 0;
     Seam* seam_ = nullptr;
     // The records never move (Slots), so the lists point at them.
@@ -200,9 +220,24 @@ template <class Host> void FrameSequence::advance(Host& host, std::int64_t t_us,
             if (!item.outside) begin_step();
             host.run_due(item);
         } else {
-            if (!idle_now) begin_step();
-            host.run_frame();
-            set_frame(frame_index_ + 1);
+            if (idle_now) {
+                host.run_frame();
+                step_frame();
+                continue;
+            }
+            // Frames that run hooks, one after the other, while nothing else
+            // comes between them: what the loop above would decide each
+            // time, with only what a frame can change asked again. A seam
+            // may give inputs between frames; with one, every frame goes
+            // round the whole loop.
+            do {
+                begin_step();
+                host.run_frame();
+                step_frame();
+                if (ended_ || seam_ != nullptr || posted() || idle(host.scene_pending())) break;
+                if (next_frame_us_ > last_frame || (!queue_.empty() && queue_.next_due() <= next_frame_us_)) break;
+                now_us_ = next_frame_us_;
+            } while (true);
         }
     }
     if (!ended_ && t_us > now_us_) now_us_ = t_us;

@@ -274,7 +274,7 @@ private:
 
     // The steps of the main loop, as advance() comes to them.
     [[nodiscard]] bool scene_pending() const { return scene_pending_; }
-    void run_frame();
+    [[gnu::always_inline]] inline void run_frame();
     // Each live GUI behaviour draws its pass; a pass that draws something
     // other than its behaviour's previous one is recorded.
     void run_gui_passes();
