@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -18,8 +19,12 @@ namespace {
 class Spinner : public platform::BehaviourOf<Spinner> {
 public:
     static platform::ClassInfo describe() { return platform::ClassBuilder<Spinner>("Spinner").build(); }
-    void on_frame() override { ++frames; }
+    void on_frame() override {
+        ++frames;
+        if (then) then(frames);
+    }
     int frames = 0;
+    std::function<void(int)> then; // what the hook does at its n-th frame
 };
 
 // Runs what the sequence hands it, and writes each step down with its time.
@@ -129,6 +134,24 @@ TEST_F(Sequence, FramesWithALiveHookAreStepsUntilItGoes) {
     EXPECT_EQ(seq.frames(), 11u);
 }
 
+// Frames that run hooks follow one another quickly, but what a hook starts
+// still comes between them in the loop's order: a call it schedules before
+// the next frame, an answer it posts, the end.
+TEST_F(Sequence, WhatAHookStartsComesBeforeTheNextFrame) {
+    Spinner& s = spin();
+    s.then = [this](int n) {
+        host.note("hook " + std::to_string(n));
+        if (n == 2) seq.schedule_call(seq.now_us() + 1, {1, 1}, platform::Symbol("soon"));
+        if (n == 3) seq.post([this] { host.note("posted"); });
+        if (n == 5) seq.end();
+    };
+    seq.advance(host, 1'000'000, true);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"0 frame", "0 hook 1", "100000 frame", "100000 hook 2",
+                                                  "100001 call soon", "200000 frame", "200000 hook 3", "200000 posted",
+                                                  "300000 frame", "300000 hook 4", "400000 frame", "400000 hook 5"}));
+    EXPECT_EQ(seq.now_us(), 400'000);
+}
+
 TEST_F(Sequence, PostedAnswersRunFirstAndTheEndStopsTheLoop) {
     action_at(0, "due now");
     seq.post([this] { host.note("posted"); });
@@ -140,6 +163,43 @@ TEST_F(Sequence, PostedAnswersRunFirstAndTheEndStopsTheLoop) {
     EXPECT_EQ(host.log, (std::vector<std::string>{"0 posted", "0 due now", "300000 ends"}));
     EXPECT_TRUE(seq.ended());
     EXPECT_EQ(seq.now_us(), 300'000); // an ended process keeps the time it ended at
+}
+
+// Frame n falls at n * 1e6 / rate µs, rounded down, whether the loop steps
+// to it frame by frame or jumps to it past idle frames; rates that do not
+// divide a second carry the rest from frame to frame.
+TEST(FrameTime, FramesFallAtTheirOwnMicrosecondStepByStepAndAfterJumps) {
+    for (const int rate : {7, 10, 60, 144, 999'983, 2'000'000}) {
+        FrameSequence seq(rate, false);
+        Host host(seq);
+        platform::ClassInfo info = Spinner::describe();
+        BehaviourRec rec;
+        rec.alive = true;
+        rec.info = &info;
+        rec.instance = info.make();
+        seq.join(rec, 1);
+        const auto frame_us = [rate](std::uint64_t n) { return std::to_string(n * 1'000'000ULL / rate) + " frame"; };
+        const std::int64_t twenty_frames = 20'000'000 / rate;
+        // Stepping: a live hook runs every frame.
+        seq.set_hooks(rec, true);
+        seq.advance(host, twenty_frames, true);
+        for (std::size_t n = 0; n < host.log.size(); ++n)
+            ASSERT_EQ(host.log[n], frame_us(n)) << "rate " << rate;
+        const std::uint64_t stepped = host.log.size();
+        // Jumping: idle frames before a call due far ahead are skipped, and
+        // stepping goes on from the frame jumped to.
+        seq.set_hooks(rec, false);
+        host.log.clear();
+        const std::int64_t due = 5'123'457;
+        seq.schedule_action(
+            due, [&] { seq.set_hooks(rec, true); }, false);
+        seq.advance(host, due + twenty_frames, true);
+        ASSERT_FALSE(host.log.empty()) << "rate " << rate;
+        const std::uint64_t first = (static_cast<std::uint64_t>(due) * rate + 999'999) / 1'000'000;
+        ASSERT_GT(first, stepped);
+        for (std::size_t i = 0; i < host.log.size(); ++i)
+            ASSERT_EQ(host.log[i], frame_us(first + i)) << "rate " << rate << ", frame " << i << " after the jump";
+    }
 }
 
 TEST(FrameTime, DelaysBecomeWholeMicroseconds) {
