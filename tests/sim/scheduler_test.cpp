@@ -40,16 +40,19 @@ TEST(Scheduler, EqualDueTimesComeOutInSchedulingOrderWhereverTheyWait) {
 TEST(Scheduler, EntriesScheduledWhileDrainingKeepTheOrder) {
     // An entry pushed for the instant being drained goes after those already
     // there; one pushed earlier than the turn the wheel reached still comes
-    // first; one a full turn of the wheel ahead lands in the right lap.
-    Queue q;
-    q.push(kSlotUs * 10, 1);
-    q.push(kSlotUs * 10, 2);
-    EXPECT_EQ(q.next_due(), kSlotUs * 10); // turns the wheel to slot 10
-    q.push(kSlotUs * 10, 3);
-    q.push(kSlotUs * 2, 0);
-    q.push(kSlotUs * 10 + kReachUs - 1, 5);
-    q.push(kSlotUs * 11, 4);
-    EXPECT_EQ(drain(q), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    // first; one a full turn of the wheel ahead lands in the right lap. The
+    // same off the wheel and on it.
+    for (const std::uint32_t few : {Queue::kFew, 0u}) {
+        Queue q(few);
+        q.push(kSlotUs * 10, 1);
+        q.push(kSlotUs * 10, 2);
+        EXPECT_EQ(q.next_due(), kSlotUs * 10); // turns the wheel to slot 10
+        q.push(kSlotUs * 10, 3);
+        q.push(kSlotUs * 2, 0);
+        q.push(kSlotUs * 10 + kReachUs - 1, 5);
+        q.push(kSlotUs * 11, 4);
+        EXPECT_EQ(drain(q), (std::vector<int>{0, 1, 2, 3, 4, 5})) << "few " << few;
+    }
 }
 
 TEST(Scheduler, MatchesAReferenceOrderUnderRandomUse) {
@@ -93,7 +96,7 @@ TEST(Scheduler, EqualDueTimesKeepSchedulingOrderAcrossLevels) {
     // last instant there is keep the order too.
     const std::int64_t target = kReachUs * 300 + 12345;
     for (const int crowd : {1, 40}) {
-        Queue q;
+        Queue q(0); // the wheel alone, however few wait
         std::vector<int> expected;
         int id = 0;
         for (const std::int64_t at : {std::int64_t{0}, kReachUs * 250, target - kReachUs * 2, target - kSlotUs}) {
@@ -117,10 +120,11 @@ TEST(Scheduler, EqualDueTimesKeepSchedulingOrderAcrossLevels) {
 
 TEST(Scheduler, MatchesAReferenceAcrossWrapsAndLevels) {
     // Many laps of the wheel, with delays on the edges of its groups and of
-    // the second level's reach, in the past, and at once.
+    // the second level's reach, in the past, and at once; on the wheel
+    // alone, and with few entries kept off it.
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         std::mt19937_64 random(seed);
-        Queue q;
+        Queue q(seed % 2 == 0 ? 0 : Queue::kFew);
         std::vector<std::tuple<std::int64_t, int>> reference;
         std::int64_t now = 0;
         int next_id = 0;
@@ -151,6 +155,46 @@ TEST(Scheduler, MatchesAReferenceAcrossWrapsAndLevels) {
         for (const auto& r : reference)
             expected.push_back(std::get<1>(r));
         EXPECT_EQ(drain(q), expected) << "seed " << seed;
+    }
+}
+
+TEST(Scheduler, MatchesAReferenceAroundTheFewItKeepsOffTheWheel) {
+    // The queue fills to a length on either side of the few it keeps in
+    // order without the wheel and drains to empty, again and again: entries
+    // move onto the wheel while others wait at equal and earlier times, and
+    // an empty queue starts off the wheel again.
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937_64 random(seed);
+        Queue q;
+        std::vector<std::tuple<std::int64_t, int>> reference;
+        std::int64_t now = 0;
+        int next_id = 0;
+        bool filling = true;
+        std::size_t target = Queue::kFew;
+        int crossings = 0;
+        for (int step = 0; step < 20000; ++step) {
+            if (filling && reference.size() >= target) {
+                filling = false;
+                crossings += target > Queue::kFew ? 1 : 0;
+            } else if (!filling && reference.empty()) {
+                filling = true;
+                target = Queue::kFew / 2 + random() % (Queue::kFew * 3 / 2);
+            }
+            if (reference.empty() || (filling ? random() % 4 != 0 : random() % 4 == 0)) {
+                const std::int64_t delay = random() % 3 == 0 ? -static_cast<std::int64_t>(random() % 3)
+                                                             : static_cast<std::int64_t>(random() % 5) * kSlotUs / 2;
+                q.push(now + delay, next_id);
+                reference.emplace_back(now + delay, next_id++);
+            } else {
+                const auto first = std::min_element(reference.begin(), reference.end());
+                ASSERT_EQ(q.next_due(), std::get<0>(*first)) << "seed " << seed << " step " << step;
+                ASSERT_EQ(q.pop(), std::get<1>(*first)) << "seed " << seed << " step " << step;
+                now = std::get<0>(*first);
+                reference.erase(first);
+            }
+            ASSERT_EQ(q.size(), reference.size());
+        }
+        EXPECT_GT(crossings, 20) << "seed " << seed;
     }
 }
 

@@ -33,6 +33,13 @@ namespace adrelay::sim {
 // them and given back when their last call goes, so a queue of a few calls
 // costs a few pages.
 //
+// A queue of few entries is none of that: up to kFew of them wait in a
+// short array in order, the earliest first, and a new one, mostly due after
+// all the others, goes on at the end. The first push past kFew moves them
+// all onto the wheel, in order, and the wheel stays in use until it is
+// empty again. A session keeps a handful of calls pending; the wheel is for
+// worlds that keep thousands.
+//
 // Payloads should be small and cheap to move, and default-constructible.
 //
 // Every buffer grows with the most entries ever pending at once and is then
@@ -44,10 +51,83 @@ public:
     static constexpr int kGroupShift = 16;
     // Slots of a group: the wheel reaches at least this far ahead (67 s).
     static constexpr std::int64_t kSlots = std::int64_t{1} << kGroupShift;
+    // Entries kept in order without the wheel.
+    static constexpr std::uint32_t kFew = 32;
 
-    Scheduler() : nodes_(1, Node{INT64_MAX, Payload{}, kNone}), pages_(1), blocks_(1) {}
+    // `few`: how many entries wait off the wheel (at most kFew; 0: the wheel alone).
+    explicit Scheduler(std::uint32_t few = kFew)
+        : nodes_(1, Node{INT64_MAX, Payload{}, kNone}), pages_(1), blocks_(1), few_limit_(std::min(few, kFew)) {}
 
     void push(std::int64_t due, Payload payload) {
+        if (!on_wheel_) [[likely]] {
+            if (few_end_ == few_limit_ && few_begin_ > 0) [[unlikely]]
+                compact_few();
+            if (few_end_ < few_limit_) [[likely]] {
+                ++size_;
+                // After every entry due at the same time or earlier.
+                std::uint32_t at = few_end_++;
+                for (; at > few_begin_ && few_[at - 1].due > due; --at)
+                    few_[at] = std::move(few_[at - 1]);
+                few_[at].due = due;
+                few_[at].payload = std::move(payload);
+                return;
+            }
+            spill_few();
+        }
+        push_on_wheel(due, std::move(payload));
+    }
+
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+    // The earliest due time; only on a non-empty queue. Not const: finding
+    // it may turn the wheel.
+    [[nodiscard]] std::int64_t next_due() {
+        if (!on_wheel_) [[likely]]
+            return few_[few_begin_].due;
+        if (ready_n_ == 0) [[unlikely]]
+            refill();
+        return nodes_[ready_[ready_n_ - 1]].due;
+    }
+
+    // Takes out the earliest entry; only on a non-empty queue.
+    Payload pop() {
+        --size_;
+        if (!on_wheel_) [[likely]] {
+            Payload out = std::move(few_[few_begin_++].payload);
+            if (few_begin_ == few_end_) few_begin_ = few_end_ = 0;
+            return out;
+        }
+        if (ready_n_ == 0) [[unlikely]]
+            refill();
+        const std::uint32_t n = ready_[--ready_n_];
+        free_[free_n_++] = n;
+        if (size_ == 0) on_wheel_ = false;
+        return std::move(nodes_[n].payload);
+    }
+
+private:
+    struct FewEntry {
+        std::int64_t due = 0;
+        Payload payload{};
+    };
+
+    [[gnu::noinline]] void compact_few() {
+        std::move(few_ + few_begin_, few_ + few_end_, few_);
+        few_end_ -= few_begin_;
+        few_begin_ = 0;
+    }
+    // The array is full: its entries go onto the wheel, earliest first, so
+    // that equal due times keep their order there.
+    [[gnu::noinline]] void spill_few() {
+        size_ -= few_end_ - few_begin_;
+        on_wheel_ = true;
+        for (std::uint32_t i = few_begin_; i < few_end_; ++i)
+            push_on_wheel(few_[i].due, std::move(few_[i].payload));
+        few_begin_ = few_end_ = 0;
+    }
+
+    void push_on_wheel(std::int64_t due, Payload&& payload) {
         if (++size_ > reserved_) [[unlikely]]
             grow();
         const std::int64_t turn = turn_of(due);
@@ -59,28 +139,6 @@ public:
         place_other(due, std::move(payload), turn);
     }
 
-    [[nodiscard]] bool empty() const { return size_ == 0; }
-    [[nodiscard]] std::size_t size() const { return size_; }
-
-    // The earliest due time; only on a non-empty queue. Not const: finding
-    // it may turn the wheel.
-    [[nodiscard]] std::int64_t next_due() {
-        if (ready_n_ == 0) [[unlikely]]
-            refill();
-        return nodes_[ready_[ready_n_ - 1]].due;
-    }
-
-    // Takes out the earliest entry; only on a non-empty queue.
-    Payload pop() {
-        if (ready_n_ == 0) [[unlikely]]
-            refill();
-        const std::uint32_t n = ready_[--ready_n_];
-        free_[free_n_++] = n;
-        --size_;
-        return std::move(nodes_[n].payload);
-    }
-
-private:
     // Node 0 is a sentinel that falls due last and ends every list; page 0
     // is a page with nothing in it, where every unmade page points.
     static constexpr std::uint32_t kNone = 0;
@@ -448,6 +506,13 @@ private:
     std::uint64_t near_span_ = kSlots; // near_end_ - current_ - 1
     std::size_t size_ = 0;
     std::size_t reserved_ = 0;
+    // [few_begin_, few_end_): the entries, earliest first, while the wheel
+    // is not in use.
+    FewEntry few_[kFew];
+    std::uint32_t few_limit_;
+    std::uint32_t few_begin_ = 0;
+    std::uint32_t few_end_ = 0;
+    bool on_wheel_ = false;
 };
 
 } // namespace adrelay::sim
