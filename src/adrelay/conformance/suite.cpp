@@ -99,7 +99,10 @@ protected:
 private:
     [[nodiscard]] std::string make_key() const {
         std::string key(this->engine().name(this->self()));
-        if (!Self::tag.empty()) key += "/" + std::string(Self::tag);
+        if (!Self::tag.empty()) {
+            key += '/';
+            key += Self::tag;
+        }
         return key;
     }
 

@@ -41,8 +41,10 @@ void more::shuffle() {
     platform::Engine& e = engine();
     draw_not_repeating(e, std::span(a).first(static_cast<std::size_t>(num)), min, max, e.in_authoring_tool());
     std::string text;
-    for (std::int32_t code : a)
-        text += (text.empty() ? "" : ",") + std::to_string(code);
+    for (std::int32_t code : a) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(code);
+    }
     run(*this).order = std::move(text);
 }
 
