@@ -45,10 +45,15 @@ public:
     // Uniform in [0, n); 0 when n is 0.
     std::uint64_t below(std::uint64_t n) {
         if (n == 0) return 0;
-        const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
         std::uint64_t x = next();
-        while (x >= limit)
-            x = next();
+        // Draws at or past the last whole multiple of n are drawn again. That
+        // multiple is above UINT64_MAX - n, so the division that finds it is
+        // needed only for a draw up there, almost never.
+        if (x > UINT64_MAX - n) [[unlikely]] {
+            const std::uint64_t limit = UINT64_MAX - UINT64_MAX % n;
+            while (x >= limit)
+                x = next();
+        }
         return x % n;
     }
     // Uniform in [0, 1), on a grid of 2^-53: exact in a double.
