@@ -106,9 +106,10 @@ TEST(Sessions, OnlyDisjointSlicesOfOneSweepMerge) {
     }
 }
 
-// A sweep builds only the records its observer reads: what the observer
-// reads off such a trace is what it reads off the whole one, in every
-// example scenario and with the policies' records too.
+// A sweep builds only the records its observer reads, and hands them over
+// by their kinds' places: what the observer reads so is what it reads off
+// the whole trace, in every example scenario and with the policies' records
+// too.
 TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(ADRELAY_SOURCE_DIR "/scenarios"))
@@ -117,13 +118,17 @@ TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
     for (const auto& file : files) {
         const auto prepared = prepare(load_scenario(file.string(), all_classes()));
         for (std::uint64_t seed : {1, 2, 3}) {
-            const auto values = [&](const TraceInterest* interest) {
+            const auto values = [&](bool as_a_sweep) {
                 SessionObserver observer;
                 RunOptions options;
                 options.seed = seed;
                 options.keep_records = false;
-                options.interest = interest;
-                options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                if (as_a_sweep) {
+                    options.interest = &SessionObserver::interest();
+                    options.reader = &observer;
+                } else {
+                    options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                }
                 const auto world = run_scenario(prepared, all_classes(), options);
                 observer.stopped_at(world->now_us());
                 std::vector<SessionValue> out;
@@ -135,7 +140,7 @@ TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
                     text += "\n" + v.name + "=" + std::to_string(v.value);
                 return text;
             };
-            EXPECT_EQ(values(&SessionObserver::interest()), values(nullptr)) << file << " seed " << seed;
+            EXPECT_EQ(values(true), values(false)) << file << " seed " << seed;
         }
     }
 }

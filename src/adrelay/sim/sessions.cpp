@@ -246,57 +246,36 @@ void SessionFigures::merge(const SessionFigures& other) {
 }
 
 const TraceInterest& SessionObserver::interest() {
-    // Every kind see() and the policy figures look at; details only where
-    // they read them.
+    // Every kind read() and the policy figures look at, in the order of
+    // Kind; details only where they read them.
     static const TraceInterest reads{{"sdk", "callback", "create", "destroy", "deactivate", "end"},
                                      {"ad", "impression", "log"}};
     return reads;
 }
 
-namespace {
-// Whether `kind` is the word `w`: the size first, then the bytes, which a
-// constant length lets the compiler compare in place.
-template <std::size_t N> bool is(std::string_view kind, const char (&w)[N]) {
-    return kind.size() == N - 1 && std::memcmp(kind.data(), w, N - 1) == 0;
-}
-} // namespace
-
-void SessionObserver::see(const TraceRecord& r) {
-    // Every record a session's observer asks for passes here, hundreds a
-    // session: told apart by their first letter before any comparison.
-    const std::string_view kind = r.kind;
-    switch (kind.empty() ? '\0' : kind.front()) {
-    case 'i':
-        if (is(kind, "impression")) policies_.see(r);
+void SessionObserver::read(unsigned place, const TraceRecord& r) {
+    switch (place) {
+    case kSdk:
+    case kCallback: last_actor_.assign(r.subject); return;
+    case kAd: ad(r); return;
+    case kCreate:
+        if (r.subject == "more game")
+            ++finds_[std::string(last_actor_.view())];
+        else if (r.subject == "RewardA" || r.subject == "RewardB")
+            ++rewards_[std::string(last_actor_.view())][std::string(r.subject.substr(6))];
         return;
-    case 'l':
-        if (is(kind, "log")) policies_.see(r);
-        return;
-    case 's':
-        if (is(kind, "sdk")) last_actor_.assign(r.subject);
-        return;
-    case 'a':
-        if (is(kind, "ad")) ad(r);
-        return;
-    case 'c':
-        if (is(kind, "callback")) {
-            last_actor_.assign(r.subject);
-        } else if (is(kind, "create")) {
-            if (r.subject == "more game")
-                ++finds_[std::string(last_actor_.view())];
-            else if (r.subject == "RewardA" || r.subject == "RewardB")
-                ++rewards_[std::string(last_actor_.view())][std::string(r.subject.substr(6))];
-        }
-        return;
-    case 'd':
-        if ((is(kind, "destroy") || is(kind, "deactivate")) && r.subject == "Load" && load_gone_us_ < 0) {
+    case kDestroy:
+    case kDeactivate:
+        if (r.subject == "Load" && load_gone_us_ < 0) {
             load_gone_us_ = r.time_us;
             startup_end_ = on_screen_.empty() ? SessionFigures::kNoAd : on_screen_;
         }
         return;
-    case 'e':
-        if (is(kind, "end") && end_us_ < 0) end_us_ = r.time_us;
+    case kEnd:
+        if (end_us_ < 0) end_us_ = r.time_us;
         return;
+    case kImpression:
+    case kLog: policies_.see(r); return;
     default: return;
     }
 }
@@ -434,7 +413,7 @@ std::shared_ptr<const PreparedScenario> for_each_session(const Scenario& scenari
                         options.seed = session_seed(scenario.options.seed, i);
                         options.keep_records = false;
                         options.keyed_draws = run.keyed_draws;
-                        options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                        options.reader = &observer;
                         options.interest = &SessionObserver::interest();
                         const auto world = run_scenario(own, classes, options);
                         observer.stopped_at(world->now_us());

@@ -127,12 +127,17 @@ struct SessionValue {
 };
 
 // Reads the figures of one session off its trace, record by record.
-class SessionObserver {
+class SessionObserver final : public TraceReader {
 public:
-    // The records see() reads: a session's trace, told this, is built
-    // without the rest.
+    // The records it reads: a session's trace, told this, is built without
+    // the rest.
     static const TraceInterest& interest();
-    void see(const TraceRecord& r);
+    // Any record of a trace.
+    void see(const TraceRecord& r) {
+        if (const unsigned place = interest().place(r.kind)) read(place, r);
+    }
+    // A record of a kind interest() names, by the kind's place there.
+    void read(unsigned place, const TraceRecord& r) override;
     // Adds this session to `into`.
     void finish(SessionFigures& into) const;
     // This session's values. A count of zero may be left out: the names a
@@ -148,6 +153,8 @@ public:
     [[nodiscard]] const PolicyObserver& policies() const { return policies_; }
 
 private:
+    // The kinds interest() names, by their places there.
+    enum Kind : unsigned { kSdk = 1, kCallback, kCreate, kDestroy, kDeactivate, kEnd, kAd, kImpression, kLog };
     // A short text copied in place: the actor changes at most records a
     // session makes, and a string's assignment would cost more than the rest
     // of reading the record.
