@@ -146,24 +146,27 @@ TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
 }
 
 // A find goes to the network of the latest call or callback, whatever the
-// length of its name (short names are kept in place, long ones not).
+// length of its name (short names are copied in place a few bytes at a
+// time, long ones not), also after a longer or a shorter one.
 TEST(SessionObserver, AFindGoesToTheLatestActorShortOrLong) {
-    const std::string long_name(40, 'n');
     SessionObserver observer;
     const auto see = [&observer](std::string_view kind, std::string_view subject) {
         observer.see(TraceRecord{0, kind, subject, {}, 0});
     };
-    see("sdk", long_name);
-    see("create", "more game");
-    see("callback", "ogury");
-    see("create", "more game");
-    see("sdk", long_name);
-    see("sdk", "admob");
-    see("state", "other");
-    see("create", "more game");
+    std::map<std::string, std::uint64_t> expected;
+    for (const std::size_t size : {40, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 6}) {
+        std::string name;
+        for (std::size_t i = 0; i < size; ++i)
+            name += static_cast<char>('a' + (size + i) % 26);
+        see(size % 2 == 0 ? "sdk" : "callback", name);
+        see("create", "more game");
+        see("state", "other");
+        see("create", "more game");
+        expected[name] += 2;
+    }
     SessionFigures f;
     observer.finish(f);
-    EXPECT_EQ(f.waterfall_finds, (std::map<std::string, std::uint64_t>{{long_name, 1}, {"ogury", 1}, {"admob", 1}}));
+    EXPECT_EQ(f.waterfall_finds, expected);
 }
 
 TEST(Sessions, ABadReportIsNamedWithItsPosition) {
