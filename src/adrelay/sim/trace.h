@@ -86,7 +86,7 @@ private:
     // Kinds are short words: told apart by size and first letter, the whole
     // word compared only where one is read. Inlined where a literal kind is
     // recorded, the slot is a constant offset.
-    [[nodiscard]] const Slot* find(std::string_view kind) const {
+    [[nodiscard, gnu::always_inline]] const Slot* find(std::string_view kind) const {
         if (kind.empty()) return nullptr;
         const Slot& slot = slots_[key(kind)];
         return slot.reads != Reads::Nothing && same(slot.kind, kind) ? &slot : nullptr;
@@ -138,8 +138,8 @@ public:
     void set_messages(bool on) { messages_ = on; }
     [[nodiscard]] bool messages() const { return messages_; }
 
-    void add(std::int64_t time_us, std::string_view kind, std::string_view subject, std::string_view details,
-             int depth) {
+    [[gnu::always_inline]] void add(std::int64_t time_us, std::string_view kind, std::string_view subject,
+                                    std::string_view details, int depth) {
         // A sweep's path, inline where the world records, so that a literal
         // kind finds its slot without a call.
         if (reader_ != nullptr) {
@@ -174,7 +174,7 @@ public:
         interest_ = &interest;
         if (reader != nullptr) keep_ = false;
     }
-    [[nodiscard]] bool wants(std::string_view kind) const {
+    [[nodiscard, gnu::always_inline]] bool wants(std::string_view kind) const {
         return interest_ == nullptr || keep_ || interest_->wants(kind);
     }
     [[nodiscard]] bool wants_details(std::string_view kind) const {

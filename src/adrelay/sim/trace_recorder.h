@@ -23,7 +23,7 @@ public:
     [[nodiscard]] bool messages() const { return trace_.messages(); }
 
     // Inline: a sweep's records go from here straight to its reader.
-    void record(std::string_view kind, std::string_view subject, std::string_view details = {}) {
+    [[gnu::always_inline]] void record(std::string_view kind, std::string_view subject, std::string_view details = {}) {
         // Nesting is shown only when the messages it nests under are shown too.
         trace_.add(now_us_, kind, subject, details, trace_.messages() ? depth_ : 0);
     }
