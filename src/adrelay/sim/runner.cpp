@@ -29,7 +29,9 @@ std::string default_config_path() { return ADRELAY_SOURCE_DIR "/config/sample.js
 
 void perform(World& w, const ScriptAction& a) {
     if (Seam* seam = w.seam()) seam->input(a);
-    w.record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
+    // A sweep reads no script records: their text is not made for it.
+    if (w.wants("script"))
+        w.record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
     if (a.action == "load_scene")
         w.load_scene(a.target);
     else if (a.action == "bring")

@@ -64,7 +64,7 @@ public:
     TraceInterest(std::initializer_list<std::string_view> kinds, std::initializer_list<std::string_view> detailed);
 
     enum class Reads : std::uint8_t { Nothing, Kind, Details };
-    [[nodiscard]] Reads reads(std::string_view kind) const {
+    [[nodiscard, gnu::always_inline]] Reads reads(std::string_view kind) const {
         const Slot* slot = find(kind);
         return slot == nullptr ? Reads::Nothing : slot->reads;
     }
@@ -177,7 +177,7 @@ public:
     [[nodiscard, gnu::always_inline]] bool wants(std::string_view kind) const {
         return interest_ == nullptr || keep_ || interest_->wants(kind);
     }
-    [[nodiscard]] bool wants_details(std::string_view kind) const {
+    [[nodiscard, gnu::always_inline]] bool wants_details(std::string_view kind) const {
         return interest_ == nullptr || keep_ || interest_->wants_details(kind);
     }
 

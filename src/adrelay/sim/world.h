@@ -154,7 +154,9 @@ public:
     // Whether the trace's reader reads records of `kind` (and their
     // details): what it does not read need not be built.
     [[nodiscard, gnu::always_inline]] bool wants(std::string_view kind) const { return recorder_.trace().wants(kind); }
-    [[nodiscard]] bool wants_details(std::string_view kind) const { return recorder_.trace().wants_details(kind); }
+    [[nodiscard, gnu::always_inline]] bool wants_details(std::string_view kind) const {
+        return recorder_.trace().wants_details(kind);
+    }
 
     template <class T> T* find_behaviour(platform::ObjectHandle object) {
         for (platform::Behaviour* b : behaviours_of(object))
