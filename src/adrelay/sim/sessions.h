@@ -193,7 +193,8 @@ private:
             std::memcpy(word, from, N);
             std::memcpy(to, word, N);
         }
-        void assign_long(std::string_view text) {
+        // Out of line, so that the short copy saves no registers.
+        [[gnu::noinline, gnu::cold]] void assign_long(std::string_view text) {
             long_.assign(text);
             size_ = text.size();
         }
