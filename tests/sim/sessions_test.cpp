@@ -106,9 +106,10 @@ TEST(Sessions, OnlyDisjointSlicesOfOneSweepMerge) {
     }
 }
 
-// A sweep builds only the records its observer reads: what the observer
-// reads off such a trace is what it reads off the whole one, in every
-// example scenario and with the policies' records too.
+// A sweep builds only the records its observer reads, and hands them over
+// by their kinds' places: what the observer reads so is what it reads off
+// the whole trace, in every example scenario and with the policies' records
+// too.
 TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(ADRELAY_SOURCE_DIR "/scenarios"))
@@ -117,13 +118,17 @@ TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
     for (const auto& file : files) {
         const auto prepared = prepare(load_scenario(file.string(), all_classes()));
         for (std::uint64_t seed : {1, 2, 3}) {
-            const auto values = [&](const TraceInterest* interest) {
+            const auto values = [&](bool as_a_sweep) {
                 SessionObserver observer;
                 RunOptions options;
                 options.seed = seed;
                 options.keep_records = false;
-                options.interest = interest;
-                options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                if (as_a_sweep) {
+                    options.interest = &SessionObserver::interest();
+                    options.reader = &observer;
+                } else {
+                    options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                }
                 const auto world = run_scenario(prepared, all_classes(), options);
                 observer.stopped_at(world->now_us());
                 std::vector<SessionValue> out;
@@ -135,30 +140,33 @@ TEST(Sessions, TheObserverReadsTheSameOffTheRecordsItAsksFor) {
                     text += "\n" + v.name + "=" + std::to_string(v.value);
                 return text;
             };
-            EXPECT_EQ(values(&SessionObserver::interest()), values(nullptr)) << file << " seed " << seed;
+            EXPECT_EQ(values(true), values(false)) << file << " seed " << seed;
         }
     }
 }
 
 // A find goes to the network of the latest call or callback, whatever the
-// length of its name (short names are kept in place, long ones not).
+// length of its name (short names are copied in place a few bytes at a
+// time, long ones not), also after a longer or a shorter one.
 TEST(SessionObserver, AFindGoesToTheLatestActorShortOrLong) {
-    const std::string long_name(40, 'n');
     SessionObserver observer;
     const auto see = [&observer](std::string_view kind, std::string_view subject) {
         observer.see(TraceRecord{0, kind, subject, {}, 0});
     };
-    see("sdk", long_name);
-    see("create", "more game");
-    see("callback", "ogury");
-    see("create", "more game");
-    see("sdk", long_name);
-    see("sdk", "admob");
-    see("state", "other");
-    see("create", "more game");
+    std::map<std::string, std::uint64_t> expected;
+    for (const std::size_t size : {40, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 6}) {
+        std::string name;
+        for (std::size_t i = 0; i < size; ++i)
+            name += static_cast<char>('a' + (size + i) % 26);
+        see(size % 2 == 0 ? "sdk" : "callback", name);
+        see("create", "more game");
+        see("state", "other");
+        see("create", "more game");
+        expected[name] += 2;
+    }
     SessionFigures f;
     observer.finish(f);
-    EXPECT_EQ(f.waterfall_finds, (std::map<std::string, std::uint64_t>{{long_name, 1}, {"ogury", 1}, {"admob", 1}}));
+    EXPECT_EQ(f.waterfall_finds, expected);
 }
 
 TEST(Sessions, ABadReportIsNamedWithItsPosition) {

@@ -73,6 +73,27 @@ TEST(Trace, AnInterestPassesOnlyWhatItsReaderReads) {
     EXPECT_THROW((TraceInterest{{"scene", "sleep"}, {}}), std::invalid_argument);
 }
 
+// A reader is handed what its interest names, each by its kind's place
+// there (a kind named twice by its first), and nothing is kept.
+TEST(Trace, AReaderGetsEachKindByItsPlace) {
+    const TraceInterest reads{{"sdk", "end"}, {"ad", "end"}};
+    struct Reader final : TraceReader {
+        std::vector<std::string> seen;
+        void read(unsigned place, const TraceRecord& r) override {
+            seen.push_back(std::to_string(place) + " " + format_text(r));
+        }
+    } reader;
+    Trace trace;
+    trace.set_reader(&reader, reads);
+    for (const char* kind : {"sdk", "ad", "end", "state", "s", "adx"})
+        trace.add(1000, kind, "who", "what", 0);
+    EXPECT_EQ(reader.seen,
+              (std::vector<std::string>{"1 0.001 sdk who", "3 0.001 ad who what", "2 0.001 end who what"}));
+    EXPECT_TRUE(trace.records().empty());
+    EXPECT_FALSE(trace.wants("state"));
+    EXPECT_EQ(reads.place("state"), 0u);
+}
+
 TEST(Trace, SecondsRoundToTheMillisecond) {
     const std::pair<std::int64_t, const char*> cases[] = {
         {0, "0.000"},

@@ -5,6 +5,8 @@
 #include "adrelay/sim/policy_input.h"
 #include "adrelay/sim/reference_game.h"
 
+#include <stdexcept>
+
 namespace adrelay::sim {
 
 extern const char* const kDefaultScenarioText; // generated from scenarios/default.json
@@ -27,7 +29,9 @@ std::string default_config_path() { return ADRELAY_SOURCE_DIR "/config/sample.js
 
 void perform(World& w, const ScriptAction& a) {
     if (Seam* seam = w.seam()) seam->input(a);
-    w.record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
+    // A sweep reads no script records: their text is not made for it.
+    if (w.wants("script"))
+        w.record("script", a.action, a.target.empty() ? a.name : a.target + (a.name.empty() ? "" : " " + a.name));
     if (a.action == "load_scene")
         w.load_scene(a.target);
     else if (a.action == "bring")
@@ -106,6 +110,8 @@ std::shared_ptr<const PreparedScenario> prepare(const Scenario& scenario) {
 
 std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepared,
                                   const platform::ClassRegistry& classes, const RunOptions& options) {
+    if (options.reader != nullptr && options.interest == nullptr)
+        throw std::invalid_argument("a trace reader needs an interest");
     const Scenario& scenario = prepared->scenario;
     WorldOptions world_options = scenario.options;
     if (options.seed) world_options.seed = *options.seed;
@@ -115,6 +121,7 @@ std::unique_ptr<World> make_world(std::shared_ptr<const PreparedScenario> prepar
     world->trace().set_keep(options.keep_records);
     if (options.sink) world->trace().set_sink(options.sink);
     world->trace().set_interest(options.interest);
+    if (options.reader != nullptr) world->trace().set_reader(options.reader, *options.interest);
     for (const auto& [k, v] : scenario.settings)
         world->settings_store().seed(k, v);
     // Throws ScenarioError when the system refuses the path; a bad file or

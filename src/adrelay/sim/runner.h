@@ -27,6 +27,9 @@ struct RunOptions {
     std::function<void(const TraceRecord&)> sink;
     // What the sink reads, when records are not kept (Trace::set_interest).
     const TraceInterest* interest = nullptr;
+    // Reads the records `interest` names instead of the sink, none kept
+    // (Trace::set_reader); needs an interest.
+    TraceReader* reader = nullptr;
     bool keep_records = true;
     bool keyed_draws = false; // WorldOptions::keyed_draws
     // Runs on the world made, before it boots (a recording or a replay

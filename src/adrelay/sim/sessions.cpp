@@ -246,72 +246,66 @@ void SessionFigures::merge(const SessionFigures& other) {
 }
 
 const TraceInterest& SessionObserver::interest() {
-    // Every kind see() and the policy figures look at; details only where
-    // they read them.
+    // Every kind read() and the policy figures look at, in the order of
+    // Kind; details only where they read them.
     static const TraceInterest reads{{"sdk", "callback", "create", "destroy", "deactivate", "end"},
                                      {"ad", "impression", "log"}};
     return reads;
 }
 
-namespace {
-// Whether `kind` is the word `w`: the size first, then the bytes, which a
-// constant length lets the compiler compare in place.
-template <std::size_t N> bool is(std::string_view kind, const char (&w)[N]) {
-    return kind.size() == N - 1 && std::memcmp(kind.data(), w, N - 1) == 0;
-}
-} // namespace
-
-void SessionObserver::see(const TraceRecord& r) {
-    // Every record a session's observer asks for passes here, hundreds a
-    // session: told apart by their first letter before any comparison.
-    const std::string_view kind = r.kind;
-    switch (kind.empty() ? '\0' : kind.front()) {
-    case 'i':
-        if (is(kind, "impression")) policies_.see(r);
+void SessionObserver::read(unsigned place, const TraceRecord& r) {
+    // Hundreds of records a session, most of them an actor's name: only that
+    // is done here, the rest out of line, so that this stays a leaf.
+    switch (place) {
+    case kSdk:
+    case kCallback: last_actor_.assign(r.subject); return;
+    case kAd: ad(r); return;
+    case kCreate: created(r); return;
+    case kDestroy:
+    case kDeactivate: gone(r); return;
+    case kEnd:
+        if (end_us_ < 0) end_us_ = r.time_us;
         return;
-    case 'l':
-        if (is(kind, "log")) policies_.see(r);
-        return;
-    case 's':
-        if (is(kind, "sdk")) last_actor_.assign(r.subject);
-        return;
-    case 'a':
-        if (is(kind, "ad")) ad(r);
-        return;
-    case 'c':
-        if (is(kind, "callback")) {
-            last_actor_.assign(r.subject);
-        } else if (is(kind, "create")) {
-            if (r.subject == "more game")
-                ++finds_[std::string(last_actor_.view())];
-            else if (r.subject == "RewardA" || r.subject == "RewardB")
-                ++rewards_[std::string(last_actor_.view())][std::string(r.subject.substr(6))];
-        }
-        return;
-    case 'd':
-        if ((is(kind, "destroy") || is(kind, "deactivate")) && r.subject == "Load" && load_gone_us_ < 0) {
-            load_gone_us_ = r.time_us;
-            startup_end_ = on_screen_.empty() ? SessionFigures::kNoAd : on_screen_;
-        }
-        return;
-    case 'e':
-        if (is(kind, "end") && end_us_ < 0) end_us_ = r.time_us;
-        return;
+    case kImpression:
+    case kLog: policies_.see(r); return;
     default: return;
+    }
+}
+
+SessionObserver::PerNetwork& SessionObserver::of(std::vector<PerNetwork>& list, std::string_view network) {
+    for (PerNetwork& p : list)
+        if (p.network.view() == network) return p;
+    list.emplace_back().network.assign(network);
+    return list.back();
+}
+
+void SessionObserver::created(const TraceRecord& r) {
+    if (r.subject == "more game")
+        ++of(finds_, last_actor_.view()).counts[0];
+    else if (r.subject == "RewardA" || r.subject == "RewardB")
+        ++of(rewards_, last_actor_.view()).counts[r.subject.back() - 'A'];
+}
+
+void SessionObserver::gone(const TraceRecord& r) {
+    if (r.subject == "Load" && load_gone_us_ < 0) {
+        load_gone_us_ = r.time_us;
+        startup_end_ = on_screen_.empty() ? SessionFigures::kNoAd : on_screen_.view();
     }
 }
 
 void SessionObserver::ad(const TraceRecord& r) {
     last_actor_.assign(r.subject);
     const auto space = r.details.find(' ');
-    const std::string_view kind = r.details.substr(0, space);
+    const bool interstitial = is_interstitial(r.details.substr(0, space));
     if (ends_with(r.details, " on screen")) {
-        on_screen_ = is_interstitial(kind) ? r.subject : std::string_view();
-        ++impressions_[std::string(r.subject)];
-        if (is_interstitial(kind)) ++interstitials_;
-        if (is_interstitial(kind) && first_interstitial_us_ < 0) first_interstitial_us_ = r.time_us;
+        on_screen_.assign(interstitial ? r.subject : std::string_view());
+        ++of(impressions_, r.subject).counts[0];
+        if (interstitial) {
+            ++interstitials_;
+            if (first_interstitial_us_ < 0) first_interstitial_us_ = r.time_us;
+        }
     } else {
-        on_screen_.clear();
+        on_screen_.assign({});
     }
 }
 
@@ -326,9 +320,14 @@ void SessionObserver::finish(SessionFigures& into) const {
     time(into.first_interstitial, first_interstitial_us_);
     time(into.load_gone, load_gone_us_);
     ++into.startup_end[load_gone_us_ < 0 ? SessionFigures::kNever : startup_end_];
-    add_counts(into.waterfall_finds, finds_);
-    for (const auto& [net, slots] : rewards_)
-        add_counts(into.rewards_placed[net], slots);
+    for (const PerNetwork& p : finds_)
+        into.waterfall_finds[std::string(p.network.view())] += p.counts[0];
+    for (const PerNetwork& p : rewards_) {
+        auto& slots = into.rewards_placed[std::string(p.network.view())];
+        // A slot is told only where a reward was placed.
+        for (const char slot : {'A', 'B'})
+            if (const std::uint64_t n = p.counts[slot - 'A']) slots[std::string(1, slot)] += n;
+    }
     policies_.finish(into.policies);
 }
 
@@ -342,15 +341,16 @@ void SessionObserver::values(std::vector<SessionValue>& out) const {
     };
     out.push_back({"session_ms", Measure::Length, static_cast<double>(std::max<std::int64_t>(end_us_, 0) / 1000)});
     count("interstitials_shown", interstitials_);
-    std::map<std::string, std::uint64_t> per_slot{{"A", 0}, {"B", 0}};
-    for (const auto& [net, slots] : rewards_)
-        add_counts(per_slot, slots);
-    for (const auto& [slot, n] : per_slot)
-        count("rewards_placed." + slot, n);
-    for (const auto& [net, n] : finds_)
-        count("waterfall_finds." + net, n);
-    for (const auto& [net, n] : impressions_)
-        count("impressions." + net, n);
+    std::uint64_t per_slot[2] = {};
+    for (const PerNetwork& p : rewards_)
+        for (int slot = 0; slot < 2; ++slot)
+            per_slot[slot] += p.counts[slot];
+    count("rewards_placed.A", per_slot[0]);
+    count("rewards_placed.B", per_slot[1]);
+    for (const PerNetwork& p : finds_)
+        count("waterfall_finds." + std::string(p.network.view()), p.counts[0]);
+    for (const PerNetwork& p : impressions_)
+        count("impressions." + std::string(p.network.view()), p.counts[0]);
     // The policies' figures, each only where it happened: a name that no
     // session of a sweep gave makes no figure.
     const PolicyFigures p = policies_.figures();
@@ -434,7 +434,7 @@ std::shared_ptr<const PreparedScenario> for_each_session(const Scenario& scenari
                         options.seed = session_seed(scenario.options.seed, i);
                         options.keep_records = false;
                         options.keyed_draws = run.keyed_draws;
-                        options.sink = [&observer](const TraceRecord& r) { observer.see(r); };
+                        options.reader = &observer;
                         options.interest = &SessionObserver::interest();
                         const auto world = run_scenario(own, classes, options);
                         observer.stopped_at(world->now_us());

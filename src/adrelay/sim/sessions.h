@@ -127,12 +127,17 @@ struct SessionValue {
 };
 
 // Reads the figures of one session off its trace, record by record.
-class SessionObserver {
+class SessionObserver final : public TraceReader {
 public:
-    // The records see() reads: a session's trace, told this, is built
-    // without the rest.
+    // The records it reads: a session's trace, told this, is built without
+    // the rest.
     static const TraceInterest& interest();
-    void see(const TraceRecord& r);
+    // Any record of a trace.
+    void see(const TraceRecord& r) {
+        if (const unsigned place = interest().place(r.kind)) read(place, r);
+    }
+    // A record of a kind interest() names, by the kind's place there.
+    void read(unsigned place, const TraceRecord& r) override;
     // Adds this session to `into`.
     void finish(SessionFigures& into) const;
     // This session's values. A count of zero may be left out: the names a
@@ -148,41 +153,75 @@ public:
     [[nodiscard]] const PolicyObserver& policies() const { return policies_; }
 
 private:
+    // The kinds interest() names, by their places there.
+    enum Kind : unsigned { kSdk = 1, kCallback, kCreate, kDestroy, kDeactivate, kEnd, kAd, kImpression, kLog };
     // A short text copied in place: the actor changes at most records a
-    // session makes, and a string's assignment would cost more than the rest
-    // of reading the record.
+    // session makes, and a string's assignment (or a call to copy a few
+    // bytes) would cost more than the rest of reading the record.
     class ShortText {
     public:
         void assign(std::string_view text) {
-            if (text.size() <= sizeof own_) {
-                std::memcpy(own_, text.data(), text.size());
-                size_ = text.size();
-                long_.clear();
-            } else {
-                long_.assign(text);
-                size_ = 0;
+            const std::size_t n = text.size();
+            if (n > sizeof own_) return assign_long(text);
+            const char* p = text.data();
+            // Two overlapping words of the largest size that fits: no loop,
+            // and no byte written past the text's own room.
+            if (n >= 16) {
+                copy<16>(own_, p);
+                copy<16>(own_ + n - 16, p + n - 16);
+            } else if (n >= 8) {
+                copy<8>(own_, p);
+                copy<8>(own_ + n - 8, p + n - 8);
+            } else if (n >= 4) {
+                copy<4>(own_, p);
+                copy<4>(own_ + n - 4, p + n - 4);
+            } else if (n > 0) {
+                own_[0] = p[0];
+                own_[n / 2] = p[n / 2];
+                own_[n - 1] = p[n - 1];
             }
+            size_ = n;
         }
         [[nodiscard]] std::string_view view() const {
-            return long_.empty() ? std::string_view(own_, size_) : std::string_view(long_);
+            return size_ <= sizeof own_ ? std::string_view(own_, size_) : std::string_view(long_);
         }
+        [[nodiscard]] bool empty() const { return size_ == 0; }
 
     private:
-        char own_[24] = {};
+        template <std::size_t N> static void copy(char* to, const char* from) {
+            char word[N];
+            std::memcpy(word, from, N);
+            std::memcpy(to, word, N);
+        }
+        // Out of line, so that the short copy saves no registers.
+        [[gnu::noinline, gnu::cold]] void assign_long(std::string_view text) {
+            long_.assign(text);
+            size_ = text.size();
+        }
+        char own_[32] = {};
         std::size_t size_ = 0;
-        std::string long_;
+        std::string long_; // a text longer than own_
     };
-    void ad(const TraceRecord& r);
-    ShortText last_actor_;  // network of the latest SDK call, callback or ad
-    std::string on_screen_; // network of the interstitial on screen
+    // Counts per network, for the handful of networks a session names:
+    // searched in place, and made into the figures' maps by finish().
+    struct PerNetwork {
+        ShortText network;
+        std::uint64_t counts[2] = {}; // by what is counted: a reward's slot A and B; else the first
+    };
+    static PerNetwork& of(std::vector<PerNetwork>& list, std::string_view network);
+    [[gnu::noinline]] void ad(const TraceRecord& r);
+    [[gnu::noinline]] void created(const TraceRecord& r);
+    [[gnu::noinline]] void gone(const TraceRecord& r);
+    ShortText last_actor_; // network of the latest SDK call, callback or ad
+    ShortText on_screen_;  // network of the interstitial on screen
     std::int64_t first_interstitial_us_ = -1;
     std::int64_t load_gone_us_ = -1;
     std::string startup_end_;
-    std::map<std::string, std::uint64_t> finds_;
-    std::map<std::string, std::map<std::string, std::uint64_t>> rewards_;
-    std::map<std::string, std::uint64_t> impressions_; // ads on screen, per network
-    std::uint64_t interstitials_ = 0;                  // interstitials on screen
-    std::int64_t end_us_ = -1;                         // when the process ended
+    std::vector<PerNetwork> finds_;
+    std::vector<PerNetwork> rewards_;     // slot A and B
+    std::vector<PerNetwork> impressions_; // ads on screen
+    std::uint64_t interstitials_ = 0;     // interstitials on screen
+    std::int64_t end_us_ = -1;            // when the process ended
     PolicyObserver policies_;
 };
 

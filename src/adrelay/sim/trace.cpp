@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -49,11 +50,15 @@ void TraceInterest::add(std::string_view kind, Reads reads) {
     if (slot.reads != Reads::Nothing && slot.kind != kind)
         throw std::invalid_argument("trace interest: kinds \"" + std::string(slot.kind) + "\" and \"" +
                                     std::string(kind) + "\" share a size and first letter");
-    slot = Slot{kind, std::max(slot.reads, reads)};
+    if (slot.reads == Reads::Nothing) {
+        if (named_ == UINT8_MAX) throw std::invalid_argument("a trace interest names too many kinds");
+        slot = Slot{kind, reads, ++named_};
+    }
+    slot.reads = std::max(slot.reads, reads);
 }
 
-void Trace::add(std::int64_t time_us, std::string_view kind, std::string_view subject, std::string_view details,
-                int depth) {
+void Trace::add_to_sink(std::int64_t time_us, std::string_view kind, std::string_view subject, std::string_view details,
+                        int depth) {
     if (!keep_) {
         if (interest_ != nullptr) {
             const TraceInterest::Reads reads = interest_->reads(kind);

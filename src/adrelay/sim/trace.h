@@ -58,21 +58,39 @@ private:
 // reads may set one.
 class TraceInterest {
 public:
-    // Every kind named in `detailed` is read too.
+    // Every kind named in `detailed` is read too. Each kind named is known by
+    // its place among them, from 1 (`kinds` first, a kind named twice by its
+    // first place), which a TraceReader is handed instead of the word.
     TraceInterest(std::initializer_list<std::string_view> kinds, std::initializer_list<std::string_view> detailed);
 
     enum class Reads : std::uint8_t { Nothing, Kind, Details };
-    [[nodiscard]] Reads reads(std::string_view kind) const {
-        // Kinds are short words: told apart by size and first letter, the
-        // whole word compared only where one is read.
-        if (kind.empty()) return Reads::Nothing;
-        const Slot& slot = slots_[key(kind)];
-        return slot.reads != Reads::Nothing && same(slot.kind, kind) ? slot.reads : Reads::Nothing;
+    [[nodiscard, gnu::always_inline]] Reads reads(std::string_view kind) const {
+        const Slot* slot = find(kind);
+        return slot == nullptr ? Reads::Nothing : slot->reads;
     }
     [[nodiscard]] bool wants(std::string_view kind) const { return reads(kind) != Reads::Nothing; }
     [[nodiscard]] bool wants_details(std::string_view kind) const { return reads(kind) == Reads::Details; }
+    // The place of `kind` among those named; 0 for a kind not read.
+    [[nodiscard]] unsigned place(std::string_view kind) const {
+        const Slot* slot = find(kind);
+        return slot == nullptr ? 0 : slot->place;
+    }
 
 private:
+    friend class Trace;
+    struct Slot {
+        std::string_view kind;
+        Reads reads = Reads::Nothing;
+        std::uint8_t place = 0;
+    };
+    // Kinds are short words: told apart by size and first letter, the whole
+    // word compared only where one is read. Inlined where a literal kind is
+    // recorded, the slot is a constant offset.
+    [[nodiscard, gnu::always_inline]] const Slot* find(std::string_view kind) const {
+        if (kind.empty()) return nullptr;
+        const Slot& slot = slots_[key(kind)];
+        return slot.reads != Reads::Nothing && same(slot.kind, kind) ? &slot : nullptr;
+    }
     // A few bytes: compared in place, cheaper than a call to compare them.
     static bool same(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
@@ -87,11 +105,24 @@ private:
         return (kind.size() & 15) << 5 | (static_cast<unsigned char>(kind.front()) & 31);
     }
     void add(std::string_view kind, Reads reads);
-    struct Slot {
-        std::string_view kind;
-        Reads reads = Reads::Nothing;
-    };
     Slot slots_[16 * 32];
+    std::uint8_t named_ = 0; // kinds named so far
+};
+
+// The one reader of a trace that keeps nothing, handed each record its
+// interest names together with the kind's place there, so that it tells
+// kinds apart by a number rather than by their letters. Hundreds of records
+// a session reach it: one virtual call each, where a sink costs a
+// std::function's call and the reader's own comparisons.
+class TraceReader {
+public:
+    virtual void read(unsigned place, const TraceRecord& r) = 0;
+
+protected:
+    TraceReader() = default;
+    TraceReader(const TraceReader&) = default;
+    TraceReader& operator=(const TraceReader&) = default;
+    ~TraceReader() = default;
 };
 
 class Trace {
@@ -107,8 +138,20 @@ public:
     void set_messages(bool on) { messages_ = on; }
     [[nodiscard]] bool messages() const { return messages_; }
 
-    void add(std::int64_t time_us, std::string_view kind, std::string_view subject, std::string_view details,
-             int depth);
+    [[gnu::always_inline]] void add(std::int64_t time_us, std::string_view kind, std::string_view subject,
+                                    std::string_view details, int depth) {
+        // A sweep's path, inline where the world records, so that a literal
+        // kind finds its slot without a call.
+        if (reader_ != nullptr) {
+            if (const TraceInterest::Slot* slot = interest_->find(kind))
+                reader_->read(slot->place,
+                              TraceRecord{time_us, kind, subject,
+                                          slot->reads == TraceInterest::Reads::Details ? details : std::string_view{},
+                                          depth});
+            return;
+        }
+        add_to_sink(time_us, kind, subject, details, depth);
+    }
     [[nodiscard]] const std::vector<TraceRecord>& records() const { return records_; }
     // Called for every record as it is added (the CLI streams with it).
     void set_sink(std::function<void(const TraceRecord&)> sink) { sink_ = std::move(sink); }
@@ -123,16 +166,28 @@ public:
     // What the sink reads, when records are not kept; null (the default):
     // everything. The interest must outlive the trace's use of it.
     void set_interest(const TraceInterest* interest) { interest_ = interest; }
-    [[nodiscard]] bool wants(std::string_view kind) const {
+    // Records go to `reader` alone, only those `interest` names, and none is
+    // kept, until set_reader(nullptr). Both must outlive the trace's use of
+    // them. The sink is not called meanwhile.
+    void set_reader(TraceReader* reader, const TraceInterest& interest) {
+        reader_ = reader;
+        interest_ = &interest;
+        if (reader != nullptr) keep_ = false;
+    }
+    [[nodiscard, gnu::always_inline]] bool wants(std::string_view kind) const {
         return interest_ == nullptr || keep_ || interest_->wants(kind);
     }
-    [[nodiscard]] bool wants_details(std::string_view kind) const {
+    [[nodiscard, gnu::always_inline]] bool wants_details(std::string_view kind) const {
         return interest_ == nullptr || keep_ || interest_->wants_details(kind);
     }
 
 private:
+    void add_to_sink(std::int64_t time_us, std::string_view kind, std::string_view subject, std::string_view details,
+                     int depth);
+
     std::vector<TraceRecord> records_;
     TextArena texts_;
+    TraceReader* reader_ = nullptr;
     std::function<void(const TraceRecord&)> sink_;
     const TraceInterest* interest_ = nullptr;
     bool messages_ = false;

@@ -2,11 +2,6 @@
 
 namespace adrelay::sim {
 
-void TraceRecorder::record(std::string_view kind, std::string_view subject, std::string_view details) {
-    // Nesting is shown only when the messages it nests under are shown too.
-    trace_.add(now_us_, kind, subject, details, trace_.messages() ? depth_ : 0);
-}
-
 void TraceRecorder::drop(std::string_view what, std::string_view details) {
     ++dropped_;
     record("drop", what, details);

@@ -22,7 +22,11 @@ public:
     [[nodiscard]] const Trace& trace() const { return trace_; }
     [[nodiscard]] bool messages() const { return trace_.messages(); }
 
-    void record(std::string_view kind, std::string_view subject, std::string_view details = {});
+    // Inline: a sweep's records go from here straight to its reader.
+    [[gnu::always_inline]] void record(std::string_view kind, std::string_view subject, std::string_view details = {}) {
+        // Nesting is shown only when the messages it nests under are shown too.
+        trace_.add(now_us_, kind, subject, details, trace_.messages() ? depth_ : 0);
+    }
     // A `drop` record, counted: something found no live receiver.
     void drop(std::string_view what, std::string_view details);
     void log(std::string_view text) { record("log", "", text); }

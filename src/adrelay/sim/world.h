@@ -144,16 +144,19 @@ public:
     [[nodiscard]] std::uint64_t dropped() const { return recorder_.dropped(); }
     [[nodiscard]] std::vector<platform::ObjectHandle> objects() const;
     [[nodiscard]] const std::vector<MachineInput>* machine(platform::ObjectHandle object) const;
-    // Writes a trace record at the current time and nesting.
-    void record(std::string_view kind, std::string_view subject, std::string_view details = {}) {
+    // Writes a trace record at the current time and nesting. Always inline,
+    // so that a literal kind is told by a sweep's interest without a call.
+    [[gnu::always_inline]] void record(std::string_view kind, std::string_view subject, std::string_view details = {}) {
         recorder_.record(kind, subject, details);
     }
     // A `drop` record, counted: something found no live receiver.
     void drop(std::string_view what, std::string_view details) { recorder_.drop(what, details); }
     // Whether the trace's reader reads records of `kind` (and their
     // details): what it does not read need not be built.
-    [[nodiscard]] bool wants(std::string_view kind) const { return recorder_.trace().wants(kind); }
-    [[nodiscard]] bool wants_details(std::string_view kind) const { return recorder_.trace().wants_details(kind); }
+    [[nodiscard, gnu::always_inline]] bool wants(std::string_view kind) const { return recorder_.trace().wants(kind); }
+    [[nodiscard, gnu::always_inline]] bool wants_details(std::string_view kind) const {
+        return recorder_.trace().wants_details(kind);
+    }
 
     template <class T> T* find_behaviour(platform::ObjectHandle object) {
         for (platform::Behaviour* b : behaviours_of(object))
