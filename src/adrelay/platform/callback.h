@@ -3,7 +3,8 @@
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/handle.h"
 
-#include <functional>
+#include <cstring>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -18,12 +19,45 @@ class Engine;
 template <class... Args> class Callback {
 public:
     Callback() = default;
+    Callback(const Callback& o)
+        : engine_(o.engine_), owner_(o.owner_), process_owner_(o.process_owner_), invoke_(o.invoke_),
+          manage_(o.manage_) {
+        if (manage_ == nullptr)
+            held_ = o.held_;
+        else
+            manage_(held_, &o.held_);
+    }
+    Callback(Callback&& o) noexcept
+        : engine_(o.engine_), owner_(o.owner_), process_owner_(o.process_owner_), invoke_(o.invoke_),
+          manage_(o.manage_), held_(o.held_) {
+        o.let_go();
+    }
+    Callback& operator=(const Callback& o) {
+        if (this != &o) *this = Callback(o);
+        return *this;
+    }
+    Callback& operator=(Callback&& o) noexcept {
+        if (this != &o) {
+            if (manage_ != nullptr) manage_(held_, nullptr);
+            engine_ = o.engine_;
+            owner_ = o.owner_;
+            process_owner_ = o.process_owner_;
+            invoke_ = o.invoke_;
+            manage_ = o.manage_;
+            held_ = o.held_;
+            o.let_go();
+        }
+        return *this;
+    }
+    ~Callback() {
+        if (manage_ != nullptr) manage_(held_, nullptr);
+    }
 
     template <class T, class F> static Callback bind(T& owner, F&& fn) {
         Callback cb;
         cb.engine_ = &owner.engine();
         cb.owner_ = owner.ref();
-        cb.fn_ = [f = std::forward<F>(fn)](Behaviour* b, Args... args) { f(static_cast<T&>(*b), args...); };
+        cb.hold([f = std::forward<F>(fn)](Behaviour* b, Args... args) { f(static_cast<T&>(*b), args...); });
         return cb;
     }
 
@@ -37,7 +71,7 @@ public:
         Callback cb;
         cb.engine_ = &engine;
         cb.process_owner_ = owner;
-        cb.fn_ = [f = std::forward<F>(fn)](Behaviour*, Args... args) { f(args...); };
+        cb.hold([f = std::forward<F>(fn)](Behaviour*, Args... args) { f(args...); });
         return cb;
     }
 
@@ -56,10 +90,63 @@ public:
     bool operator()(std::string_view what, Args... args) const;
 
 private:
+    // The bound function's captures. Most are a pointer or two, or nothing:
+    // those are held here and copied as bytes, so copying, moving and
+    // dropping a callback calls nothing. Larger ones, or ones with a copy or
+    // destructor of their own, are held on the heap and `manage_` copies and
+    // frees them.
+    struct Held {
+        alignas(void*) unsigned char bytes[16];
+    };
+    using Invoke = void (*)(const Held&, Behaviour*, Args...);
+    // Copies `*from` into `to`, or frees `to` when `from` is null.
+    using Manage = void (*)(Held& to, const Held* from);
+
+    template <class F>
+    static constexpr bool
+        kInPlace = sizeof(F) <= sizeof(Held) &&
+                   alignof(F) <= alignof(Held) && std::is_trivially_copyable_v<F>&& std::is_trivially_destructible_v<F>;
+    template <class F> void hold(F&& fn) {
+        using Fn = std::decay_t<F>;
+        if constexpr (kInPlace<Fn>) {
+            ::new (static_cast<void*>(held_.bytes)) Fn(std::forward<F>(fn));
+            invoke_ = [](const Held& h, Behaviour* b, Args... args) {
+                (*std::launder(reinterpret_cast<const Fn*>(h.bytes)))(b, args...);
+            };
+        } else {
+            const Fn* on_heap = new Fn(std::forward<F>(fn));
+            std::memcpy(held_.bytes, &on_heap, sizeof on_heap);
+            invoke_ = [](const Held& h, Behaviour* b, Args... args) { (*heap<Fn>(h))(b, args...); };
+            manage_ = [](Held& to, const Held* from) {
+                if (from == nullptr) {
+                    delete heap<Fn>(to);
+                    return;
+                }
+                const Fn* copy = new Fn(*heap<Fn>(*from));
+                std::memcpy(to.bytes, &copy, sizeof copy);
+            };
+        }
+    }
+    // After a move: captures held in place were copied, and the source still
+    // works; captures on the heap went with the move, and the source becomes
+    // an empty callback, which calls nothing.
+    void let_go() {
+        if (manage_ == nullptr) return;
+        manage_ = nullptr;
+        engine_ = nullptr;
+    }
+    template <class Fn> static const Fn* heap(const Held& h) {
+        const Fn* on_heap = nullptr;
+        std::memcpy(&on_heap, h.bytes, sizeof on_heap);
+        return on_heap;
+    }
+
     Engine* engine_ = nullptr;
     BehaviourRef owner_{};           // empty when the process owns it
     std::string_view process_owner_; // its name, then
-    std::function<void(Behaviour*, Args...)> fn_;
+    Invoke invoke_ = nullptr;
+    Manage manage_ = nullptr; // null for captures held in place
+    Held held_{};
 };
 
 namespace detail {
@@ -81,7 +168,7 @@ namespace adrelay::platform {
 
 template <class... Args> bool Callback<Args...>::operator()(std::string_view what, Args... args) const {
     if (engine_ == nullptr) return false;
-    auto call = [&](Behaviour* b) { fn_(b, args...); };
+    auto call = [&](Behaviour* b) { invoke_(held_, b, args...); };
     if (owner_.empty())
         engine_->deliver_to_process(
             process_owner_, what, [](void* context) { (*static_cast<decltype(call)*>(context))(nullptr); }, &call);
