@@ -2,9 +2,8 @@
 
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/handle.h"
+#include "adrelay/platform/small_function.h"
 
-#include <cstring>
-#include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -19,45 +18,12 @@ class Engine;
 template <class... Args> class Callback {
 public:
     Callback() = default;
-    Callback(const Callback& o)
-        : engine_(o.engine_), owner_(o.owner_), process_owner_(o.process_owner_), invoke_(o.invoke_),
-          manage_(o.manage_) {
-        if (manage_ == nullptr)
-            held_ = o.held_;
-        else
-            manage_(held_, &o.held_);
-    }
-    Callback(Callback&& o) noexcept
-        : engine_(o.engine_), owner_(o.owner_), process_owner_(o.process_owner_), invoke_(o.invoke_),
-          manage_(o.manage_), held_(o.held_) {
-        o.let_go();
-    }
-    Callback& operator=(const Callback& o) {
-        if (this != &o) *this = Callback(o);
-        return *this;
-    }
-    Callback& operator=(Callback&& o) noexcept {
-        if (this != &o) {
-            if (manage_ != nullptr) manage_(held_, nullptr);
-            engine_ = o.engine_;
-            owner_ = o.owner_;
-            process_owner_ = o.process_owner_;
-            invoke_ = o.invoke_;
-            manage_ = o.manage_;
-            held_ = o.held_;
-            o.let_go();
-        }
-        return *this;
-    }
-    ~Callback() {
-        if (manage_ != nullptr) manage_(held_, nullptr);
-    }
 
     template <class T, class F> static Callback bind(T& owner, F&& fn) {
         Callback cb;
         cb.engine_ = &owner.engine();
         cb.owner_ = owner.ref();
-        cb.hold([f = std::forward<F>(fn)](Behaviour* b, Args... args) { f(static_cast<T&>(*b), args...); });
+        cb.fn_ = [f = std::forward<F>(fn)](Behaviour* b, Args... args) { f(static_cast<T&>(*b), args...); };
         return cb;
     }
 
@@ -71,7 +37,7 @@ public:
         Callback cb;
         cb.engine_ = &engine;
         cb.process_owner_ = owner;
-        cb.hold([f = std::forward<F>(fn)](Behaviour*, Args... args) { f(args...); });
+        cb.fn_ = [f = std::forward<F>(fn)](Behaviour*, Args... args) { f(args...); };
         return cb;
     }
 
@@ -80,7 +46,8 @@ public:
         return bind(owner, [](T& self, Args... args) { (self.*M)(args...); });
     }
 
-    [[nodiscard]] bool empty() const { return engine_ == nullptr; }
+    // A callback moved from may be empty too (SmallFunction).
+    [[nodiscard]] bool empty() const { return engine_ == nullptr || !fn_; }
     // Empty for a callback owned by the process.
     [[nodiscard]] BehaviourRef owner() const { return owner_; }
 
@@ -90,63 +57,12 @@ public:
     bool operator()(std::string_view what, Args... args) const;
 
 private:
-    // The bound function's captures. Most are a pointer or two, or nothing:
-    // those are held here and copied as bytes, so copying, moving and
-    // dropping a callback calls nothing. Larger ones, or ones with a copy or
-    // destructor of their own, are held on the heap and `manage_` copies and
-    // frees them.
-    struct Held {
-        alignas(void*) unsigned char bytes[16];
-    };
-    using Invoke = void (*)(const Held&, Behaviour*, Args...);
-    // Copies `*from` into `to`, or frees `to` when `from` is null.
-    using Manage = void (*)(Held& to, const Held* from);
-
-    template <class F>
-    static constexpr bool
-        kInPlace = sizeof(F) <= sizeof(Held) &&
-                   alignof(F) <= alignof(Held) && std::is_trivially_copyable_v<F>&& std::is_trivially_destructible_v<F>;
-    template <class F> void hold(F&& fn) {
-        using Fn = std::decay_t<F>;
-        if constexpr (kInPlace<Fn>) {
-            ::new (static_cast<void*>(held_.bytes)) Fn(std::forward<F>(fn));
-            invoke_ = [](const Held& h, Behaviour* b, Args... args) {
-                (*std::launder(reinterpret_cast<const Fn*>(h.bytes)))(b, args...);
-            };
-        } else {
-            const Fn* on_heap = new Fn(std::forward<F>(fn));
-            std::memcpy(held_.bytes, &on_heap, sizeof on_heap);
-            invoke_ = [](const Held& h, Behaviour* b, Args... args) { (*heap<Fn>(h))(b, args...); };
-            manage_ = [](Held& to, const Held* from) {
-                if (from == nullptr) {
-                    delete heap<Fn>(to);
-                    return;
-                }
-                const Fn* copy = new Fn(*heap<Fn>(*from));
-                std::memcpy(to.bytes, &copy, sizeof copy);
-            };
-        }
-    }
-    // After a move: captures held in place were copied, and the source still
-    // works; captures on the heap went with the move, and the source becomes
-    // an empty callback, which calls nothing.
-    void let_go() {
-        if (manage_ == nullptr) return;
-        manage_ = nullptr;
-        engine_ = nullptr;
-    }
-    template <class Fn> static const Fn* heap(const Held& h) {
-        const Fn* on_heap = nullptr;
-        std::memcpy(&on_heap, h.bytes, sizeof on_heap);
-        return on_heap;
-    }
-
     Engine* engine_ = nullptr;
     BehaviourRef owner_{};           // empty when the process owns it
     std::string_view process_owner_; // its name, then
-    Invoke invoke_ = nullptr;
-    Manage manage_ = nullptr; // null for captures held in place
-    Held held_{};
+    // Most capture a pointer or two: held in place, so that copying, moving
+    // and dropping a callback calls nothing.
+    SmallFunction<void(Behaviour*, Args...)> fn_;
 };
 
 namespace detail {
@@ -167,8 +83,8 @@ template <auto M, class T> auto bind(T& owner) {
 namespace adrelay::platform {
 
 template <class... Args> bool Callback<Args...>::operator()(std::string_view what, Args... args) const {
-    if (engine_ == nullptr) return false;
-    auto call = [&](Behaviour* b) { invoke_(held_, b, args...); };
+    if (empty()) return false;
+    auto call = [&](Behaviour* b) { fn_(b, args...); };
     if (owner_.empty())
         engine_->deliver_to_process(
             process_owner_, what, [](void* context) { (*static_cast<decltype(call)*>(context))(nullptr); }, &call);

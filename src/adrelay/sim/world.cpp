@@ -61,13 +61,9 @@ void World::boot() {
     do_scene_load();
 }
 
-void World::at(std::int64_t t_us, std::function<void()> action) {
-    frames_.schedule_action(t_us, std::move(action), false);
-}
+void World::at(std::int64_t t_us, WorldAction action) { frames_.schedule_action(t_us, std::move(action), false); }
 
-void World::input_at(std::int64_t t_us, std::function<void()> action) {
-    frames_.schedule_action(t_us, std::move(action), true);
-}
+void World::input_at(std::int64_t t_us, WorldAction action) { frames_.schedule_action(t_us, std::move(action), true); }
 
 void World::advance(std::int64_t t_us, bool frame_at_end) { frames_.advance(*this, t_us, frame_at_end); }
 
@@ -97,7 +93,7 @@ void World::run_due(Due& item) {
     Entry entry(*this);
     if (item.action != FrameSequence::kNoAction) {
         // Taken out first: what it runs may schedule actions of its own.
-        const std::function<void()> action = frames_.take_action(item.action);
+        const WorldAction action = frames_.take_action(item.action);
         action();
         return;
     }
