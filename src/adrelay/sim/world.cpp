@@ -599,9 +599,14 @@ bool World::enabled(BehaviourRef ref) const {
 
 template <class Subject, class Run> void World::run_callback(Subject&& subject, std::string_view what, Run&& run) {
     Entry entry(*this);
-    if (recorder_.messages()) record("callback-run", subject(), what);
+    if (recorder_.messages()) [[unlikely]]
+        record_callback_run(subject(), what);
     entry.nest();
     run();
+}
+
+void World::record_callback_run(const std::string& subject, std::string_view what) {
+    record("callback-run", subject, what);
 }
 
 void World::deliver(BehaviourRef ref, std::string_view what, void (*call)(void*, platform::Behaviour&), void* context) {

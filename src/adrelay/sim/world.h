@@ -286,6 +286,8 @@ private:
     // Runs an SDK callback's effects nested under it, as a message's are, so
     // a reader sees which answer caused them; `subject()` names its owner.
     template <class Subject, class Run> void run_callback(Subject&& subject, std::string_view what, Run&& run);
+    // Out of line, so that a delivery nobody traces keeps a small frame.
+    [[gnu::noinline]] void record_callback_run(const std::string& subject, std::string_view what);
     template <class F> void for_each_live_behaviour(F&& f);
 
     // StateMachines
