@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,37 @@ TEST_F(Events, AProcessWideSubscriberOutlivesTheBehaviourThatMadeItAndNestsItsEf
               "callback-run (process)/Listener late");
     EXPECT_EQ(records.back().details, "heard 7");
     EXPECT_EQ(records.back().depth, run.depth + 1);
+}
+
+// Small captures are held in place and large or counted ones on the heap:
+// copies, assignments and moves of either must each run their own captures,
+// and free each heap capture once.
+TEST_F(Events, CallbackCopiesAndMovesKeepTheirOwnCaptures) {
+    Listener& l = make("l");
+    const auto counted = std::make_shared<int>(0);
+    const auto heap = [&](const char* what) {
+        return platform::Callback<>::bind(l, [what, counted](Listener& self) { self.heard.push_back(what); });
+    };
+    const auto in_place = [&](const char* what) {
+        return platform::Callback<>::bind(l, [what](Listener& self) { self.heard.push_back(what); });
+    };
+    {
+        platform::Callback<> a = heap("a");
+        platform::Callback<> b = a;
+        platform::Callback<> c = in_place("c");
+        EXPECT_EQ(counted.use_count(), 3);
+        c = b; // an in-place callback takes a heap one
+        b = in_place("b");
+        EXPECT_EQ(counted.use_count(), 3);
+        platform::Callback<> moved = std::move(a);
+        EXPECT_TRUE(a.empty()); // its heap capture went with the move
+        EXPECT_FALSE(a("nothing"));
+        platform::Callback<> d = in_place("d");
+        platform::Callback<> e = std::move(d);
+        EXPECT_TRUE(moved("x") && b("x") && c("x") && d("x") && e("x"));
+        EXPECT_EQ(l.heard, (std::vector<std::string>{"a", "b", "a", "d", "d"}));
+    }
+    EXPECT_EQ(counted.use_count(), 1);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "adrelay/platform/behaviour.h"
 #include "adrelay/platform/handle.h"
+#include "adrelay/platform/small_function.h"
 
-#include <functional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -46,7 +46,8 @@ public:
         return bind(owner, [](T& self, Args... args) { (self.*M)(args...); });
     }
 
-    [[nodiscard]] bool empty() const { return engine_ == nullptr; }
+    // A callback moved from may be empty too (SmallFunction).
+    [[nodiscard]] bool empty() const { return engine_ == nullptr || !fn_; }
     // Empty for a callback owned by the process.
     [[nodiscard]] BehaviourRef owner() const { return owner_; }
 
@@ -59,7 +60,9 @@ private:
     Engine* engine_ = nullptr;
     BehaviourRef owner_{};           // empty when the process owns it
     std::string_view process_owner_; // its name, then
-    std::function<void(Behaviour*, Args...)> fn_;
+    // Most capture a pointer or two: held in place, so that copying, moving
+    // and dropping a callback calls nothing.
+    SmallFunction<void(Behaviour*, Args...)> fn_;
 };
 
 namespace detail {
@@ -80,7 +83,7 @@ template <auto M, class T> auto bind(T& owner) {
 namespace adrelay::platform {
 
 template <class... Args> bool Callback<Args...>::operator()(std::string_view what, Args... args) const {
-    if (engine_ == nullptr) return false;
+    if (empty()) return false;
     auto call = [&](Behaviour* b) { fn_(b, args...); };
     if (owner_.empty())
         engine_->deliver_to_process(

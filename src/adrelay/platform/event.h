@@ -3,8 +3,7 @@
 #include "adrelay/platform/callback.h"
 
 #include <cstdint>
-#include <deque>
-#include <optional>
+#include <list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -88,8 +87,10 @@ private:
 // Emitting allocates nothing: it walks the subscribers present at entry in
 // place. A subscriber released during a delivery still receives that delivery
 // (it was present when it began) but no later one; released entries are
-// compacted once no delivery is running. Subscribers live in a deque so that
-// one added during a delivery never moves the callback being run.
+// compacted once no delivery is running. Subscribers live in a list, each in
+// a node that never moves, so that one added during a delivery never moves the
+// callback being run; most events have none or one, and an empty list
+// allocates nothing.
 template <class... Args> class Event final : private detail::Signal {
 public:
     Event() = default;
@@ -97,24 +98,24 @@ public:
     Event& operator=(const Event&) = delete;
 
     Connection subscribe(Callback<Args...> callback) {
-        if (!subscribers_) subscribers_.emplace();
-        subscribers_->push_back({++next_id_, 0, std::move(callback)});
+        subscribers_.push_back({++next_id_, 0, std::move(callback)});
         return Connection(this, next_id_);
     }
     // Subscribers still connected.
-    [[nodiscard]] std::size_t size() const { return subscribers_ ? subscribers_->size() - released_ : 0; }
+    [[nodiscard]] std::size_t size() const { return subscribers_.size() - released_; }
 
     // Calls every subscriber of the moment; `what` names the delivery in the
     // record of a dropped call. False when there was nobody to call.
     bool emit(std::string_view what, Args... args) {
-        if (!subscribers_) return false;
-        const std::deque<Subscriber>& subscribers = *subscribers_;
-        const std::size_t n = subscribers.size();
+        std::size_t n = subscribers_.size();
+        if (n == 0) return false;
         const std::uint64_t began = ++clock_;
         bool called = false;
         ++emitting_;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Subscriber& s = subscribers[i];
+        // Those added meanwhile go after the n present now, and nothing is
+        // erased until the last delivery has returned.
+        for (auto it = subscribers_.begin(); n != 0; ++it, --n) {
+            const Subscriber& s = *it;
             if (s.released_at == 0 || s.released_at > began) called = s.callback(what, args...) || called;
         }
         if (--emitting_ == 0 && released_ != 0) compact();
@@ -129,7 +130,7 @@ private:
     };
 
     void release(std::uint64_t id) override {
-        for (Subscriber& s : *subscribers_)
+        for (Subscriber& s : subscribers_)
             if (s.id == id && s.released_at == 0) {
                 s.released_at = ++clock_;
                 ++released_;
@@ -138,13 +139,11 @@ private:
         if (emitting_ == 0) compact();
     }
     void compact() {
-        std::erase_if(*subscribers_, [](const Subscriber& s) { return s.released_at != 0; });
+        subscribers_.remove_if([](const Subscriber& s) { return s.released_at != 0; });
         released_ = 0;
     }
 
-    // Made at the first subscription: an empty deque allocates, and most of
-    // an SDK's events never get a subscriber.
-    std::optional<std::deque<Subscriber>> subscribers_;
+    std::list<Subscriber> subscribers_;
     std::uint64_t next_id_ = 0;
     std::uint64_t clock_ = 0; // orders deliveries and releases
     std::size_t released_ = 0;

@@ -264,9 +264,7 @@ std::int64_t FakeNetwork::number(const Delivery& args, std::string_view key) {
     return parse_int(text(args, key)).value_or(0);
 }
 
-void FakeNetwork::after(double seconds, std::function<void()> action) const {
-    world_.after(seconds, std::move(action));
-}
+void FakeNetwork::after(double seconds, WorldAction action) const { world_.after(seconds, std::move(action)); }
 
 FakeNetwork::Requests& FakeNetwork::requests(std::string_view key) {
     for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
@@ -281,12 +279,12 @@ template <bool Filled> void FakeNetwork::answer(std::uint32_t place, std::uint32
     if (Seam* seam = world_.seam()) seam->answered(info_.name, r.key, Filled);
     // Taken out first: the layer may ask again from inside the answer, which
     // puts the new request's answers in its place (or moves the list).
-    const std::function<void()> run = std::move(Filled ? r.on_fill : r.on_no_fill);
+    const WorldAction run = std::move(Filled ? r.on_fill : r.on_no_fill);
     run();
 }
 
-void FakeNetwork::answer_load(std::string_view key, std::string_view kind, std::function<void()> on_fill,
-                              std::function<void()> on_no_fill) {
+void FakeNetwork::answer_load(std::string_view key, std::string_view kind, WorldAction on_fill,
+                              WorldAction on_no_fill) {
     Requests& r = requests(key);
     const std::uint32_t request = ++r.latest;
     // Under replay the recording says how the network answered, and when:
@@ -319,14 +317,14 @@ bool FakeNetwork::replay_answer(std::string_view key, bool filled,
         const bool superseded = requests(it->first).latest != w.request;
         waiting_.erase(it);
         if (superseded) return false;
-        std::function<void()>& answer = filled ? w.on_fill : w.on_no_fill;
+        const WorldAction& answer = filled ? w.on_fill : w.on_no_fill;
         if (answer) answer();
         return true;
     }
     return false;
 }
 
-void FakeNetwork::play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end) {
+void FakeNetwork::play(std::string_view kind, WorldAction on_open, AdEndAction on_end) {
     world_.fakes().show(*this, kind, std::move(on_open), std::move(on_end));
 }
 
@@ -539,8 +537,7 @@ FakeNetwork* FakeSdks::network(std::string_view name) {
     return nullptr;
 }
 
-void FakeSdks::show(const FakeNetwork& network, std::string_view kind, std::function<void()> on_open,
-                    std::function<void(AdEnd)> on_end) {
+void FakeSdks::show(const FakeNetwork& network, std::string_view kind, WorldAction on_open, AdEndAction on_end) {
     // A real phone shows one full-screen ad at a time: a new one covers the
     // old, which ends as closed.
     if (screen_) end_ad(AdEnd::Closed);

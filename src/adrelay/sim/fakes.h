@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/platform/sdk/sdks.h"
+#include "adrelay/sim/frame_sequence.h"
 #include "adrelay/sim/random.h"
 
 #include <cstdint>
@@ -74,6 +75,8 @@ struct Faults {
 
 enum class AdEnd { Completed, Skipped, Closed };
 std::string_view to_string(AdEnd end);
+// What a fake does when an ad it shows has ended, and how.
+using AdEndAction = platform::SmallFunction<void(AdEnd)>;
 
 using CallbackArgs = std::map<std::string, std::string, std::less<>>;
 
@@ -275,18 +278,17 @@ protected:
     // Answers a load request of `kind` after the policy's latency; a network
     // that never answers calls neither. A newer request under the same `key`
     // (an ad unit, a placement) supersedes the answer of an older one.
-    void answer_load(std::string_view key, std::string_view kind, std::function<void()> on_fill,
-                     std::function<void()> on_no_fill);
+    void answer_load(std::string_view key, std::string_view kind, WorldAction on_fill, WorldAction on_no_fill);
     // Drops the outstanding answer under `key`, as when the script decides
     // the outcome itself.
     void supersede(std::string_view key) { ++requests(key).latest; }
     // Puts an ad of `kind` on screen: `on_open` is posted at once, `on_end`
     // when the viewer has watched it, or when the script closes or skips it,
     // or when another ad covers it.
-    void play(std::string_view kind, std::function<void()> on_open, std::function<void(AdEnd)> on_end);
+    void play(std::string_view kind, WorldAction on_open, AdEndAction on_end);
     // Runs `action` from the main loop `seconds` from now (0: as soon as the
     // current call into the layer has returned).
-    void after(double seconds, std::function<void()> action) const;
+    void after(double seconds, WorldAction action) const;
 
 private:
     friend class FakeSdks;
@@ -322,7 +324,7 @@ private:
     struct Requests {
         std::string key;
         std::uint32_t latest = 0;
-        std::function<void()> on_fill, on_no_fill;
+        WorldAction on_fill, on_no_fill;
     };
     std::vector<Requests> requests_;
     Requests& requests(std::string_view key);
@@ -330,7 +332,7 @@ private:
     // Under replay, the latest request under each key, until its answer.
     struct Waiting {
         std::uint64_t request = 0;
-        std::function<void()> on_fill, on_no_fill;
+        WorldAction on_fill, on_no_fill;
     };
     std::map<std::string, Waiting, std::less<>> waiting_;
     mutable std::map<std::string, std::string, std::less<>> answered_; // question -> its last answer
@@ -444,10 +446,9 @@ private:
         std::uint64_t token;
         const FakeNetwork* network;
         std::string kind;
-        std::function<void(AdEnd)> on_end;
+        AdEndAction on_end;
     };
-    void show(const FakeNetwork& network, std::string_view kind, std::function<void()> on_open,
-              std::function<void(AdEnd)> on_end);
+    void show(const FakeNetwork& network, std::string_view kind, WorldAction on_open, AdEndAction on_end);
     // The `impression` record of an ad of the kind on screen, when its
     // policy has an eCPM.
     void impression(const FakeNetwork& network, std::string_view kind);

@@ -13,7 +13,7 @@ std::int64_t FrameSequence::to_us(double seconds) {
     return us - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
 }
 
-void FrameSequence::schedule_action(std::int64_t t_us, std::function<void()> action, bool outside) {
+void FrameSequence::schedule_action(std::int64_t t_us, WorldAction action, bool outside) {
     std::uint32_t i = 0;
     if (free_actions_.empty()) {
         i = static_cast<std::uint32_t>(actions_.size());
@@ -26,8 +26,8 @@ void FrameSequence::schedule_action(std::int64_t t_us, std::function<void()> act
     queue_.push(std::max(t_us, now_us_), Due{{}, {}, i, outside});
 }
 
-std::function<void()> FrameSequence::take_action(std::uint32_t action) {
-    std::function<void()> out = std::move(actions_[action]);
+WorldAction FrameSequence::take_action(std::uint32_t action) {
+    WorldAction out = std::move(actions_[action]);
     actions_[action] = nullptr;
     free_actions_.push_back(action);
     return out;

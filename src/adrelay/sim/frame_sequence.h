@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adrelay/platform/handle.h"
+#include "adrelay/platform/small_function.h"
 #include "adrelay/platform/symbol.h"
 #include "adrelay/sim/scene_graph.h"
 #include "adrelay/sim/scheduler.h"
@@ -20,6 +21,10 @@ namespace adrelay::sim {
 // other threads, and the behaviours waiting to start or hooked to frames.
 // Layer code runs only where the host says so: advance() asks it to run a
 // frame, a due item, the posted answers or an input.
+// What the world runs at a time of its own (a script's step, an SDK's
+// answer): most capture a pointer and a number or two, held in place.
+using WorldAction = platform::SmallFunction<void()>;
+
 class FrameSequence {
 public:
     // A delayed call of a behaviour's method, or a world action. Destroying
@@ -55,12 +60,12 @@ public:
     [[nodiscard]] Seam* seam() const { return seam_; }
 
     // --- due calls and world actions --------------------------------------------
-    void schedule_action(std::int64_t t_us, std::function<void()> action, bool outside);
+    void schedule_action(std::int64_t t_us, WorldAction action, bool outside);
     void schedule_call(std::int64_t t_us, platform::BehaviourRef owner, platform::Symbol name) {
         queue_.push(t_us, Due{owner, name});
     }
     // Takes a world action out to run; its slot is free again.
-    std::function<void()> take_action(std::uint32_t action);
+    WorldAction take_action(std::uint32_t action);
 
     // Lets go of the pending world actions and posted answers, and of what
     // they hold, which may still reach the rest of the world.
@@ -174,7 +179,7 @@ private:
     Scheduler<Due> queue_;
     // The functions of pending world actions; a slot is reused once its
     // action has been taken out to run.
-    std::vector<std::function<void()>> actions_;
+    std::vector<WorldAction> actions_;
     std::vector<std::uint32_t> free_actions_;
     // The only state other threads touch. `posted_waiting_` spares the run
     // loop a lock on every step while nothing is posted.

@@ -33,13 +33,8 @@ void MessageRoutes::send_rest(const ObjectRec& rec, platform::ObjectHandle targe
     }
 }
 
-platform::Behaviour* MessageRoutes::handler(platform::BehaviourRef ref, std::string_view what) {
-    BehaviourRec* b = graph_.live(ref);
-    if (b == nullptr) {
-        recorder_.drop("callback", std::string(what) + " for destroyed " + recorder_.describe(ref));
-        return nullptr;
-    }
-    return b->instance.get();
+void MessageRoutes::drop_answer(platform::BehaviourRef ref, std::string_view what) {
+    recorder_.drop("callback", std::string(what) + " for destroyed " + recorder_.describe(ref));
 }
 
 } // namespace adrelay::sim

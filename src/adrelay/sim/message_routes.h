@@ -71,11 +71,20 @@ public:
 
     // The live behaviour an SDK answer goes to; null (and the answer
     // dropped) when it is gone.
-    platform::Behaviour* handler(platform::BehaviourRef ref, std::string_view what);
+    [[gnu::always_inline]] platform::Behaviour* handler(platform::BehaviourRef ref, std::string_view what) {
+        BehaviourRec* b = graph_.live(ref);
+        if (b == nullptr) [[unlikely]] {
+            drop_answer(ref, what);
+            return nullptr;
+        }
+        return b->instance.get();
+    }
 
 private:
     // Redraws the older route for `name`.
     [[gnu::noinline]] const RouteCache::Route& draw(ObjectRec& rec, platform::Symbol name);
+    // Out of line: the drop's texts would make every delivery's frame larger.
+    [[gnu::noinline]] void drop_answer(platform::BehaviourRef ref, std::string_view what);
     [[gnu::noinline]] void send_rest(const ObjectRec& rec, platform::ObjectHandle target, platform::Symbol name,
                                      std::string_view arg, std::uint32_t from);
 

@@ -61,13 +61,9 @@ void World::boot() {
     do_scene_load();
 }
 
-void World::at(std::int64_t t_us, std::function<void()> action) {
-    frames_.schedule_action(t_us, std::move(action), false);
-}
+void World::at(std::int64_t t_us, WorldAction action) { frames_.schedule_action(t_us, std::move(action), false); }
 
-void World::input_at(std::int64_t t_us, std::function<void()> action) {
-    frames_.schedule_action(t_us, std::move(action), true);
-}
+void World::input_at(std::int64_t t_us, WorldAction action) { frames_.schedule_action(t_us, std::move(action), true); }
 
 void World::advance(std::int64_t t_us, bool frame_at_end) { frames_.advance(*this, t_us, frame_at_end); }
 
@@ -97,7 +93,7 @@ void World::run_due(Due& item) {
     Entry entry(*this);
     if (item.action != FrameSequence::kNoAction) {
         // Taken out first: what it runs may schedule actions of its own.
-        const std::function<void()> action = frames_.take_action(item.action);
+        const WorldAction action = frames_.take_action(item.action);
         action();
         return;
     }
@@ -603,9 +599,14 @@ bool World::enabled(BehaviourRef ref) const {
 
 template <class Subject, class Run> void World::run_callback(Subject&& subject, std::string_view what, Run&& run) {
     Entry entry(*this);
-    if (recorder_.messages()) record("callback-run", subject(), what);
+    if (recorder_.messages()) [[unlikely]]
+        record_callback_run(subject(), what);
     entry.nest();
     run();
+}
+
+void World::record_callback_run(const std::string& subject, std::string_view what) {
+    record("callback-run", subject, what);
 }
 
 void World::deliver(BehaviourRef ref, std::string_view what, void (*call)(void*, platform::Behaviour&), void* context) {

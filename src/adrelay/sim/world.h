@@ -89,16 +89,14 @@ public:
 
     // --- the outside world ------------------------------------------------------
     // A timed action of the world itself (scenario script, SDK answers).
-    void at(std::int64_t t_us, std::function<void()> action);
-    void after(double seconds, std::function<void()> action) { at(now_us() + to_us(seconds), std::move(action)); }
+    void at(std::int64_t t_us, WorldAction action);
+    void after(double seconds, WorldAction action) { at(now_us() + to_us(seconds), std::move(action)); }
     // A timed action that brings something from outside the process (a
     // script step, a network's answer, the viewer, a fault): it is no step
     // of the main loop, as a replay gives it back between the same steps
     // without running it.
-    void input_at(std::int64_t t_us, std::function<void()> action);
-    void input_after(double seconds, std::function<void()> action) {
-        input_at(now_us() + to_us(seconds), std::move(action));
-    }
+    void input_at(std::int64_t t_us, WorldAction action);
+    void input_after(double seconds, WorldAction action) { input_at(now_us() + to_us(seconds), std::move(action)); }
     // The system asks the app to quit: quit notifications, then the process ends.
     void quit();
     // The process is killed: it ends with no notification at all.
@@ -291,6 +289,8 @@ private:
     // Runs an SDK callback's effects nested under it, as a message's are, so
     // a reader sees which answer caused them; `subject()` names its owner.
     template <class Subject, class Run> void run_callback(Subject&& subject, std::string_view what, Run&& run);
+    // Out of line, so that a delivery nobody traces keeps a small frame.
+    [[gnu::noinline]] void record_callback_run(const std::string& subject, std::string_view what);
     template <class F> void for_each_live_behaviour(F&& f);
 
     // StateMachines
