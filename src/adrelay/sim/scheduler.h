@@ -34,11 +34,13 @@ namespace adrelay::sim {
 // costs a few pages.
 //
 // A queue of few entries is none of that: up to kFew of them wait in a
-// short array in order, the earliest first, and a new one, mostly due after
-// all the others, goes on at the end. The first push past kFew moves them
-// all onto the wheel, in order, and the wheel stays in use until it is
-// empty again. A session keeps a handful of calls pending; the wheel is for
-// worlds that keep thousands.
+// short array in order, the earliest at its end, where it is taken from. A
+// new entry goes in before those due no later, which are moved up one: in a
+// session those are the few due soon, while the calls and script actions
+// further out stay where they are. The first push past kFew moves them all
+// onto the wheel, in order, and the wheel stays in use until it is empty
+// again. A session keeps a handful of calls pending; the wheel is for worlds
+// that keep thousands.
 //
 // Payloads should be small and cheap to move, and default-constructible.
 //
@@ -60,13 +62,11 @@ public:
 
     void push(std::int64_t due, Payload payload) {
         if (!on_wheel_) [[likely]] {
-            if (few_end_ == few_limit_ && few_begin_ > 0) [[unlikely]]
-                compact_few();
-            if (few_end_ < few_limit_) [[likely]] {
+            if (few_n_ < few_limit_) [[likely]] {
                 ++size_;
-                // After every entry due at the same time or earlier.
-                std::uint32_t at = few_end_++;
-                for (; at > few_begin_ && few_[at - 1].due > due; --at)
+                // Those due no later come out first: they move up one.
+                std::uint32_t at = few_n_++;
+                for (; at > 0 && few_[at - 1].due <= due; --at)
                     few_[at] = std::move(few_[at - 1]);
                 few_[at].due = due;
                 few_[at].payload = std::move(payload);
@@ -84,7 +84,7 @@ public:
     // it may turn the wheel.
     [[nodiscard]] std::int64_t next_due() {
         if (!on_wheel_) [[likely]]
-            return few_[few_begin_].due;
+            return few_[few_n_ - 1].due;
         if (ready_n_ == 0) [[unlikely]]
             refill();
         return nodes_[ready_[ready_n_ - 1]].due;
@@ -94,9 +94,7 @@ public:
     Payload pop() {
         --size_;
         if (!on_wheel_) [[likely]] {
-            Payload out = std::move(few_[few_begin_++].payload);
-            if (few_begin_ == few_end_) few_begin_ = few_end_ = 0;
-            return out;
+            return std::move(few_[--few_n_].payload);
         }
         if (ready_n_ == 0) [[unlikely]]
             refill();
@@ -112,19 +110,15 @@ private:
         Payload payload{};
     };
 
-    [[gnu::noinline]] void compact_few() {
-        std::move(few_ + few_begin_, few_ + few_end_, few_);
-        few_end_ -= few_begin_;
-        few_begin_ = 0;
-    }
     // The array is full: its entries go onto the wheel, earliest first, so
     // that equal due times keep their order there.
     [[gnu::noinline]] void spill_few() {
-        size_ -= few_end_ - few_begin_;
+        size_ -= few_n_;
         on_wheel_ = true;
-        for (std::uint32_t i = few_begin_; i < few_end_; ++i)
-            push_on_wheel(few_[i].due, std::move(few_[i].payload));
-        few_begin_ = few_end_ = 0;
+        while (few_n_ > 0) {
+            --few_n_;
+            push_on_wheel(few_[few_n_].due, std::move(few_[few_n_].payload));
+        }
     }
 
     void push_on_wheel(std::int64_t due, Payload&& payload) {
@@ -506,12 +500,11 @@ private:
     std::uint64_t near_span_ = kSlots; // near_end_ - current_ - 1
     std::size_t size_ = 0;
     std::size_t reserved_ = 0;
-    // [few_begin_, few_end_): the entries, earliest first, while the wheel
+    // [0, few_n_): the entries, the earliest last, while the wheel
     // is not in use.
     FewEntry few_[kFew];
     std::uint32_t few_limit_;
-    std::uint32_t few_begin_ = 0;
-    std::uint32_t few_end_ = 0;
+    std::uint32_t few_n_ = 0;
     bool on_wheel_ = false;
 };
 
