@@ -100,6 +100,27 @@ TEST_F(Graph, LookupSeesHiddenObjectsAndFindOnlyActiveOnes) {
     EXPECT_EQ(path_of(graph.lookup("panel/close")), "panel/close#2");
 }
 
+// Objects of a name are walked earliest made first, whatever order they took
+// the name in.
+TEST_F(Graph, ARenamedObjectTakesItsPlaceAmongThoseOfItsNewName) {
+    const std::uint32_t early = add("early");
+    const std::uint32_t middle = add("b");
+    const std::uint32_t late = add("b", 0, false);
+    graph.rename(early, "b");
+    EXPECT_EQ(graph.lookup("b"), graph.handle_of(early));
+    EXPECT_EQ(graph.find_active("b"), graph.handle_of(early));
+    graph.rename(early, "c");
+    EXPECT_EQ(graph.lookup("b"), graph.handle_of(middle));
+    graph.retire(middle);
+    graph.retire(middle); // twice changes nothing
+    EXPECT_EQ(graph.lookup("b"), graph.handle_of(late));
+    EXPECT_TRUE(graph.find_active("b").empty()); // the one left is hidden
+    graph.rename(early, "b");
+    EXPECT_EQ(graph.path(early), "b#4");
+    EXPECT_EQ(graph.lookup("b#2"), graph.handle_of(late));
+    EXPECT_EQ(graph.find_active("b"), graph.handle_of(early));
+}
+
 // Records stay where they were made, each made once when added and
 // destroyed once with the array, in the order they were made.
 TEST(Slots, RecordsStayPutAndAreMadeAndDestroyedOnceInOrder) {
@@ -209,7 +230,7 @@ TEST_F(Graph, ReparentingKeepsTheWorldPlacementAndCyclesAreSeen) {
     EXPECT_NEAR(after.x, 7, 1e-5);
     EXPECT_NEAR(after.y, 5, 1e-5);
     EXPECT_NEAR(after.z, 1, 1e-5);
-    EXPECT_TRUE(graph.object(arm).children.empty());
+    EXPECT_EQ(graph.object(arm).first_child, 0u);
     EXPECT_EQ(graph.object(hand).parent, 0u);
 
     // Moving the old parent no longer moves it; moving a new one does.

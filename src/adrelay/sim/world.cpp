@@ -279,7 +279,7 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
 }
 
 void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32_t root) {
-    const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
+    const BehaviourRun bslots = graph_.object(slot).behaviours;
     std::size_t bi = 0;
     for (const BehaviourSpec& bs : spec.behaviours) {
         // build made a behaviour for each spec of a known class, in order:
@@ -330,8 +330,13 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
             f->set(*b.instance, v);
         }
     }
-    for (std::size_t i = 0; i < spec.children.size(); ++i)
-        apply_fields(spec.children[i], graph_.object(slot).children[i], root);
+    // Built just now, and no layer code has run since: the children are the
+    // spec's, in its order.
+    std::uint32_t child = graph_.object(slot).first_child;
+    for (const ObjectSpec& child_spec : spec.children) {
+        apply_fields(child_spec, child, root);
+        child = graph_.object(child).next_sibling;
+    }
 }
 
 ObjectHandle World::instantiate(const ObjectSpec& spec) {
@@ -365,7 +370,7 @@ ObjectHandle World::create(platform::TemplateHandle tmpl) {
 
 void World::activate_tree(std::uint32_t slot) {
     const ObjectHandle h = graph_.handle_of(slot);
-    const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
+    const BehaviourRun bslots = graph_.object(slot).behaviours;
     for (std::uint32_t s : bslots) {
         if (!graph_.live(h)) return;
         BehaviourRec& b = graph_.behaviour(s);
@@ -379,17 +384,17 @@ void World::activate_tree(std::uint32_t slot) {
         if (b.alive && b.enabled) enable_behaviour(s);
         if (!graph_.live(h) || !graph_.in_hierarchy(slot)) return;
     }
-    const std::vector<std::uint32_t> children = graph_.object(slot).children;
+    const ChildSnapshot children(graph_, slot);
     for (std::uint32_t c : children)
         if (graph_.live(h) && graph_.object(c).alive && graph_.object(c).active_self) activate_tree(c);
 }
 
 void World::deactivate_tree(std::uint32_t slot) {
     const ObjectHandle h = graph_.handle_of(slot);
-    const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
+    const BehaviourRun bslots = graph_.object(slot).behaviours;
     for (std::uint32_t s : bslots)
         if (graph_.live(h) && graph_.behaviour(s).alive && graph_.behaviour(s).live_enabled) disable_behaviour(s);
-    const std::vector<std::uint32_t> children = graph_.object(slot).children;
+    const ChildSnapshot children(graph_, slot);
     for (std::uint32_t c : children)
         if (graph_.live(h) && graph_.object(c).alive && graph_.object(c).active_self) deactivate_tree(c);
 }
@@ -426,14 +431,14 @@ void World::destroy_tree(std::uint32_t slot) {
     // object; find() no longer returns a dying object.
     graph_.object(slot).dying = true;
     const bool active = graph_.in_hierarchy(slot);
-    const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
+    const BehaviourRun bslots = graph_.object(slot).behaviours;
     for (std::uint32_t s : bslots) {
         BehaviourRec& b = graph_.behaviour(s);
         if (!b.alive) continue;
         if (active && b.live_enabled) disable_behaviour(s);
         if (b.created) b.instance->on_destroy();
     }
-    const std::vector<std::uint32_t> children = graph_.object(slot).children;
+    const ChildSnapshot children(graph_, slot);
     for (std::uint32_t c : children)
         if (graph_.object(c).alive && !graph_.object(c).dying) destroy_tree(c);
 }
@@ -449,7 +454,7 @@ void World::invalidate_tree(std::uint32_t slot) {
         graveyard_.push_back(std::move(b.instance));
     }
     // No layer code runs here, so the children stay as they are.
-    for (const std::uint32_t c : graph_.object(slot).children)
+    for (std::uint32_t c = graph_.object(slot).first_child; c != 0; c = graph_.object(c).next_sibling)
         if (graph_.object(c).alive) invalidate_tree(c);
     graph_.retire(slot);
     routes_.upheave();
