@@ -336,5 +336,47 @@ TEST(GameSpec, AFieldAddedAfterTheLookUpIsSet) {
     EXPECT_EQ(t->one, 9);
 }
 
+class Wired : public platform::BehaviourOf<Wired> {
+public:
+    static platform::ClassInfo describe() {
+        return platform::ClassBuilder<Wired>("Wired")
+            .field<&Wired::by_path>("by_path")
+            .field<&Wired::by_name>("by_name")
+            .field<&Wired::direct>("direct")
+            .field<&Wired::made>("made")
+            .build();
+    }
+    ObjectHandle by_path, by_name, direct;
+    platform::TemplateHandle made;
+};
+
+// Object paths and templates looked up ahead of time find what a look-up
+// when the object is made finds, templates moved since or not.
+TEST(GameSpec, ReferencesLookedUpAheadFindWhatALateLookUpFinds) {
+    platform::ClassRegistry classes;
+    classes.add<Wired>();
+    GameSpec game;
+    game.templates.push_back(object("first"));
+    game.templates.push_back(object("wired",
+                                    {behaviour("Wired", {{"by_path", ObjectRef{"a/b"}},
+                                                         {"by_name", ObjectRef{"b"}},
+                                                         {"direct", ObjectRef{"b/"}},
+                                                         {"made", TemplateRef{"first"}}})},
+                                    {object("a", {}, {object("b")})}));
+    for (const bool ahead : {false, true}) {
+        GameSpec g = game;
+        if (ahead) g.resolve(classes);
+        g.templates.insert(g.templates.begin(), object("zero"));
+        World w(classes, g, {}, {});
+        const auto* t = w.find_behaviour<Wired>(w.spawn("wired"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->by_path, w.lookup("wired/a/b")) << ahead;
+        EXPECT_EQ(t->by_name, t->by_path) << ahead; // one name: at any depth
+        EXPECT_TRUE(t->direct.empty()) << ahead;    // followed by '/': a child or nothing
+        EXPECT_EQ(t->made, w.template_handle("first")) << ahead;
+        EXPECT_EQ(t->made.id, 2u) << ahead;
+    }
+}
+
 } // namespace
 } // namespace adrelay::sim

@@ -12,10 +12,10 @@ namespace adrelay::sim {
 using platform::ObjectHandle;
 
 SceneGraph::SceneGraph() {
-    // Names are counted by their process-wide id: room for every name known
-    // now, so that a world's first objects do not grow the table again and
-    // again.
-    names_.reserve(platform::symbol_count() + 1);
+    // Names are counted by their process-wide id: an entry for every name
+    // known now, made at once, so that a world's first objects do not grow
+    // the table again and again.
+    names_.resize(platform::symbol_count() + 1);
     objects_.emplace_back();
     behaviours_.emplace_back();
 }
@@ -133,6 +133,8 @@ void SceneGraph::reparent(ObjectHandle child, std::uint32_t parent) {
 }
 
 // --- names ---------------------------------------------------------------------
+
+void SceneGraph::grow_names(platform::Symbol name) { names_.resize(name.id() + 1); }
 
 void SceneGraph::take_name(std::uint32_t slot) {
     ObjectRec& o = objects_[slot];
@@ -287,20 +289,24 @@ ObjectHandle SceneGraph::lookup(std::string_view target) const {
 }
 
 std::uint32_t SceneGraph::find_below(std::uint32_t root, std::string_view path) const {
+    return find_below(root, ObjectPath::of(path, false));
+}
+
+std::uint32_t SceneGraph::find_below(std::uint32_t root, const ObjectPath& path) const {
     std::uint32_t at = root;
-    while (!path.empty()) {
-        const auto cut = path.find('/');
-        const std::string_view part = path.substr(0, cut);
+    const std::size_t n = path.names.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const platform::Symbol name = path.names[i];
         std::uint32_t next = 0;
         for (std::uint32_t c = objects_[at].first_child; c != 0; c = objects_[c].next_sibling)
-            if (objects_[c].alive && objects_[c].name.text() == part) {
+            if (objects_[c].alive && objects_[c].name == name) {
                 next = c;
                 break;
             }
         if (next == 0) {
             // Not a direct path: any descendant of that name, the first in
             // the order they were built.
-            if (cut != std::string_view::npos) return 0;
+            if (i + 1 < n || path.direct_last) return 0;
             std::vector<std::uint32_t> stack;
             const auto push_children = [&](std::uint32_t s) {
                 for (std::uint32_t c = objects_[s].last_child; c != 0; c = objects_[c].prev_sibling)
@@ -310,13 +316,12 @@ std::uint32_t SceneGraph::find_below(std::uint32_t root, std::string_view path) 
             while (!stack.empty()) {
                 const std::uint32_t s = stack.back();
                 stack.pop_back();
-                if (objects_[s].alive && objects_[s].name.text() == part) return s;
+                if (objects_[s].alive && objects_[s].name == name) return s;
                 push_children(s);
             }
             return 0;
         }
         at = next;
-        path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
     }
     return at;
 }

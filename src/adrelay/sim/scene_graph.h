@@ -206,6 +206,7 @@ public:
     // anywhere below when the path is one name; the root itself matches the
     // empty path. 0 when none.
     [[nodiscard]] std::uint32_t find_below(std::uint32_t root, std::string_view path) const;
+    [[nodiscard]] std::uint32_t find_below(std::uint32_t root, const ObjectPath& path) const;
     // "parent/child" names: what the trace calls an object. A name worn by a
     // live sibling too (or by another root) is followed by "#<number>".
     [[nodiscard]] std::string path(std::uint32_t slot) const;
@@ -243,9 +244,11 @@ private:
     };
     NameUse& use_of(platform::Symbol name) {
         if (names_.size() <= name.id()) [[unlikely]]
-            names_.resize(name.id() + 1);
+            grow_names(name);
         return names_[name.id()];
     }
+    // A name made after the graph.
+    [[gnu::noinline]] void grow_names(platform::Symbol name);
     // The first live object of the name; 0 when there is none.
     [[nodiscard]] std::uint32_t first_named(platform::Symbol name) const {
         return name.empty() || name.id() >= names_.size() ? 0 : names_[name.id()].first;

@@ -3,6 +3,7 @@
 #include "adrelay/sim/fakes.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace adrelay::sim {
 
@@ -287,6 +288,7 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
         if (bi == bslots.size()) continue;
         // A spec given fields after it was resolved is looked up afresh.
         const bool resolved = bs.resolved_for == classes_.version() && bs.entries.size() == bs.fields.size();
+        assert(!resolved || bs.targets.size() == bs.fields.size());
         if (const platform::ClassInfo* made = graph_.behaviour(bslots[bi]).info;
             resolved ? made != bs.info : made->name() != bs.class_name)
             continue;
@@ -302,13 +304,19 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
             }
             platform::FieldValue v;
             if (const auto* o = std::get_if<ObjectRef>(&value)) {
-                std::uint32_t target = graph_.find_below(root, o->path);
+                const std::uint32_t target =
+                    resolved ? graph_.find_below(root, bs.targets[k].path) : graph_.find_below(root, o->path);
                 // Scene data is wired up in the authoring tool, where hidden
                 // objects can be named as well as shown ones.
-                ObjectHandle h = target != 0 ? graph_.handle_of(target) : lookup(o->path);
-                v = h;
+                v = target != 0 ? graph_.handle_of(target) : lookup(o->path);
             } else if (const auto* t = std::get_if<TemplateRef>(&value)) {
-                v = template_handle(t->name);
+                // Templates are told apart by name (add_template), so the one
+                // of that name where it was looked up is still the one.
+                const std::uint32_t id = resolved ? bs.targets[k].template_id : 0;
+                const auto& templates = game_->templates;
+                v = id != 0 && id <= templates.size() && templates[id - 1].name == t->name
+                        ? platform::TemplateHandle{id}
+                        : template_handle(t->name);
             } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
                 v = *i;
             } else if (const auto* fl = std::get_if<float>(&value)) {
@@ -334,7 +342,7 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
     // spec's, in its order.
     std::uint32_t child = graph_.object(slot).first_child;
     for (const ObjectSpec& child_spec : spec.children) {
-        apply_fields(child_spec, child, root);
+        if (!child_spec.behaviours.empty() || !child_spec.children.empty()) apply_fields(child_spec, child, root);
         child = graph_.object(child).next_sibling;
     }
 }
@@ -385,8 +393,12 @@ void World::activate_tree(std::uint32_t slot) {
         if (!graph_.live(h) || !graph_.in_hierarchy(slot)) return;
     }
     const ChildSnapshot children(graph_, slot);
-    for (std::uint32_t c : children)
-        if (graph_.live(h) && graph_.object(c).alive && graph_.object(c).active_self) activate_tree(c);
+    for (std::uint32_t c : children) {
+        const ObjectRec& child = graph_.object(c);
+        // An object with no behaviours and no children has nothing to activate.
+        if (graph_.live(h) && child.alive && child.active_self && (!child.behaviours.empty() || child.first_child != 0))
+            activate_tree(c);
+    }
 }
 
 void World::deactivate_tree(std::uint32_t slot) {
