@@ -109,11 +109,13 @@ void SceneGraph::retire(std::uint32_t slot) {
     release_name(slot);
     objects_[slot].alive = false;
     ++objects_[slot].generation;
+    ++tree_epoch_;
 }
 
 void SceneGraph::detach(std::uint32_t slot) {
     unlink_child(slot);
     ++placement_epoch_;
+    ++tree_epoch_;
 }
 
 bool SceneGraph::would_cycle(std::uint32_t child, std::uint32_t parent) const {
@@ -127,6 +129,7 @@ void SceneGraph::reparent(ObjectHandle child, std::uint32_t parent) {
     const platform::Quat rot = world_rotation(child);
     unlink_child(child.slot);
     ++placement_epoch_;
+    ++tree_epoch_;
     if (parent != 0) link_child(parent, child.slot);
     set_world_position(child, pos);
     set_world_rotation(child, rot);

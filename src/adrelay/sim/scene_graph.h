@@ -234,6 +234,15 @@ public:
     // Something moved that every cached placement depends on.
     void moved() { ++placement_epoch_; }
 
+    // Moves whenever an object dies, changes parent or is switched on or
+    // off: while it holds, whether an object is alive and active in the
+    // hierarchy is what it was.
+    [[nodiscard]] std::uint64_t tree_epoch() const { return tree_epoch_; }
+    void set_active_self(std::uint32_t slot, bool active) {
+        objects_[slot].active_self = active;
+        ++tree_epoch_;
+    }
+
 private:
     struct NameUse {
         std::uint32_t taken = 0; // objects that have had the name, ever
@@ -276,6 +285,7 @@ private:
     Slots<BehaviourRec> behaviours_; // slot 0 unused
     std::vector<NameUse> names_;     // by the name's Symbol id
     std::uint64_t placement_epoch_ = 1;
+    std::uint64_t tree_epoch_ = 0;
     // Every object's route stops, in blocks taken whole: one allocation for
     // many objects' worth.
     std::vector<std::unique_ptr<RouteCache::Stop[]>> stop_blocks_;

@@ -379,24 +379,33 @@ ObjectHandle World::create(platform::TemplateHandle tmpl) {
 void World::activate_tree(std::uint32_t slot) {
     const ObjectHandle h = graph_.handle_of(slot);
     const BehaviourRun bslots = graph_.object(slot).behaviours;
+    // The hooks may destroy, deactivate or move anything; while the tree is
+    // as it was, so is what was looked up on the way in.
+    const std::uint64_t calm = graph_.tree_epoch();
+    const bool live_in = graph_.live(h) != nullptr;
+    const bool shown_in = !bslots.empty() && live_in && graph_.in_hierarchy(slot);
+    const auto live = [&] { return graph_.tree_epoch() == calm ? live_in : graph_.live(h) != nullptr; };
+    const auto shown = [&] {
+        return graph_.tree_epoch() == calm ? shown_in : graph_.live(h) != nullptr && graph_.in_hierarchy(slot);
+    };
     for (std::uint32_t s : bslots) {
-        if (!graph_.live(h)) return;
+        if (!live()) return;
         BehaviourRec& b = graph_.behaviour(s);
         if (!b.alive) continue;
         if (!b.created) {
             b.created = true;
             b.instance->on_create();
             // The hook may have destroyed or deactivated its own object.
-            if (!graph_.live(h) || !graph_.in_hierarchy(slot)) return;
+            if (!shown()) return;
         }
         if (b.alive && b.enabled) enable_behaviour(s);
-        if (!graph_.live(h) || !graph_.in_hierarchy(slot)) return;
+        if (!shown()) return;
     }
     const ChildSnapshot children(graph_, slot);
     for (std::uint32_t c : children) {
         const ObjectRec& child = graph_.object(c);
         // An object with no behaviours and no children has nothing to activate.
-        if (graph_.live(h) && child.alive && child.active_self && (!child.behaviours.empty() || child.first_child != 0))
+        if (live() && child.alive && child.active_self && (!child.behaviours.empty() || child.first_child != 0))
             activate_tree(c);
     }
 }
@@ -559,7 +568,7 @@ void World::set_active(ObjectHandle object, bool active) {
         return;
     }
     const bool parent_active = o->parent == 0 || graph_.in_hierarchy(o->parent);
-    o->active_self = active;
+    graph_.set_active_self(object.slot, active);
     if (const std::string_view kind = active ? "activate" : "deactivate"; wants(kind))
         record(kind, graph_.path(object.slot));
     if (!parent_active) return;
