@@ -99,6 +99,9 @@ struct ObjectRec {
     // Fixed once the object is built: walks hold on to it across layer code.
     BehaviourRun behaviours;
     RouteCache routes;
+    // No behaviours and no children: a walk of the tree's hooks has nothing
+    // to run here.
+    [[nodiscard]] bool bare() const { return behaviours.empty() && first_child == 0; }
     platform::Vec3 local_position{};
     platform::Quat local_rotation{};
     // The world placement as of `placed_epoch`: valid while that is the
@@ -177,6 +180,9 @@ public:
             if (!objects_[s].active_self) return false;
         return true;
     }
+    // f(slot, record) for every object, earliest made first, those made
+    // meanwhile included.
+    template <class F> void walk_objects(F&& f) { objects_.walk_from(1, f); }
     // Live objects not being destroyed, earliest made first.
     [[nodiscard]] std::vector<platform::ObjectHandle> objects() const;
 

@@ -246,14 +246,12 @@ void World::do_scene_load() {
     }
     Entry entry(*this);
     // Kept-alive objects survive even when their parent does not.
-    for (std::uint32_t s = 1; s < graph_.object_slots(); ++s) {
-        ObjectRec& o = graph_.object(s);
+    graph_.walk_objects([this](std::uint32_t s, const ObjectRec& o) {
         if (o.alive && !o.dying && o.keep_alive && o.parent != 0) set_parent(graph_.handle_of(s), {});
-    }
-    for (std::uint32_t s = 1; s < graph_.object_slots(); ++s) {
-        ObjectRec& o = graph_.object(s);
+    });
+    graph_.walk_objects([this](std::uint32_t s, const ObjectRec& o) {
         if (o.alive && !o.dying && o.parent == 0 && !o.keep_alive) destroy(graph_.handle_of(s));
-    }
+    });
     scene_name_ = scene->name;
     record("scene", scene_name_, "loaded");
     for (const ObjectSpec& spec : scene->objects)
@@ -404,9 +402,7 @@ void World::activate_tree(std::uint32_t slot) {
     const ChildSnapshot children(graph_, slot);
     for (std::uint32_t c : children) {
         const ObjectRec& child = graph_.object(c);
-        // An object with no behaviours and no children has nothing to activate.
-        if (live() && child.alive && child.active_self && (!child.behaviours.empty() || child.first_child != 0))
-            activate_tree(c);
+        if (live() && child.alive && child.active_self && !child.bare()) activate_tree(c);
     }
 }
 
@@ -451,8 +447,8 @@ void World::destroy_tree(std::uint32_t slot) {
     // Hooks run while the objects still exist, so they can read their own
     // object; find() no longer returns a dying object.
     graph_.object(slot).dying = true;
-    const bool active = graph_.in_hierarchy(slot);
     const BehaviourRun bslots = graph_.object(slot).behaviours;
+    const bool active = !bslots.empty() && graph_.in_hierarchy(slot);
     for (std::uint32_t s : bslots) {
         BehaviourRec& b = graph_.behaviour(s);
         if (!b.alive) continue;
