@@ -92,6 +92,9 @@ TEST_F(Graph, LookupSeesHiddenObjectsAndFindOnlyActiveOnes) {
     EXPECT_EQ(graph.find_active("close"), graph.handle_of(shown));
     EXPECT_TRUE(graph.find_active("panel").empty());
     EXPECT_TRUE(graph.find_active("never given").empty());
+    const std::uint32_t given = add("never given"); // a name new to the process
+    EXPECT_EQ(graph.find_active("never given"), graph.handle_of(given));
+    graph.retire(given);
     graph.object(panel).active_self = true;
     EXPECT_EQ(graph.find_active("close"), graph.handle_of(close));
 

@@ -139,6 +139,27 @@ void SceneGraph::reparent(ObjectHandle child, std::uint32_t parent) {
 
 void SceneGraph::grow_names(platform::Symbol name) { names_.resize(name.id() + 1); }
 
+platform::Symbol SceneGraph::symbol_of(std::string_view name) {
+    // The game finds objects by a few names, again and again, in every
+    // session of a thread: those met lately, by their length and ends, with
+    // the interned text to compare. A name's symbol never changes, so an
+    // entry stays true for the life of the process.
+    struct KnownName {
+        std::string_view text;
+        platform::Symbol symbol;
+    };
+    thread_local KnownName known_names[64];
+    if (name.empty()) return platform::Symbol::find(name);
+    KnownName& known = known_names[(name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+                                    static_cast<unsigned char>(name.back())) %
+                                   std::size(known_names)];
+    if (known.text == name) return known.symbol;
+    const platform::Symbol symbol = platform::Symbol::find(name);
+    // Only a name that is interned: one that is not may be by the next look-up.
+    if (!symbol.empty()) known = {symbol.text(), symbol};
+    return symbol;
+}
+
 void SceneGraph::take_name(std::uint32_t slot) {
     ObjectRec& o = objects_[slot];
     NameUse& use = use_of(o.name);
@@ -254,7 +275,7 @@ std::uint32_t SceneGraph::descend(std::uint32_t at, std::string_view path) const
 ObjectHandle SceneGraph::find_active(std::string_view name) const {
     // A name no object was ever given is no name of any: one look-up, and
     // then numbers are compared instead of texts.
-    for (std::uint32_t s = first_named(platform::Symbol::find(name)); s != 0; s = objects_[s].next_named) {
+    for (std::uint32_t s = first_named(symbol_of(name)); s != 0; s = objects_[s].next_named) {
         const ObjectRec& o = objects_[s];
         if (o.alive && !o.dying && in_hierarchy(s)) return handle_of(s);
     }
@@ -271,7 +292,7 @@ ObjectHandle SceneGraph::lookup(std::string_view target) const {
     // list, not by a walk over every object.
     std::uint32_t best = 0;
     const auto earliest = [&](std::string_view name, auto&& answers) {
-        for (std::uint32_t s = first_named(platform::Symbol::find(name)); s != 0; s = objects_[s].next_named) {
+        for (std::uint32_t s = first_named(symbol_of(name)); s != 0; s = objects_[s].next_named) {
             if (best != 0 && s >= best) return;
             if (const ObjectRec& o = objects_[s]; o.alive && !o.dying && answers(o)) {
                 best = s;

@@ -268,6 +268,9 @@ private:
     [[nodiscard]] std::uint32_t first_named(platform::Symbol name) const {
         return name.empty() || name.id() >= names_.size() ? 0 : names_[name.id()].first;
     }
+    // The symbol of a name an object may wear; empty when no object ever
+    // could (it was never interned).
+    [[nodiscard]] static platform::Symbol symbol_of(std::string_view name);
     void take_name(std::uint32_t slot);
     void release_name(std::uint32_t slot);
     [[nodiscard]] bool shares_name(std::uint32_t slot) const;
