@@ -271,7 +271,8 @@ private:
     // The symbol of a name an object may wear; empty when no object ever
     // could (it was never interned).
     [[nodiscard]] static platform::Symbol symbol_of(std::string_view name);
-    void take_name(std::uint32_t slot);
+    // Into the making of each object, which always takes a name.
+    [[gnu::always_inline]] inline void take_name(std::uint32_t slot);
     void release_name(std::uint32_t slot);
     [[nodiscard]] bool shares_name(std::uint32_t slot) const;
     // Whether the object is what one part of a path means: its name, or its
