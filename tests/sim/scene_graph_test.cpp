@@ -92,12 +92,36 @@ TEST_F(Graph, LookupSeesHiddenObjectsAndFindOnlyActiveOnes) {
     EXPECT_EQ(graph.find_active("close"), graph.handle_of(shown));
     EXPECT_TRUE(graph.find_active("panel").empty());
     EXPECT_TRUE(graph.find_active("never given").empty());
+    const std::uint32_t given = add("never given"); // a name new to the process
+    EXPECT_EQ(graph.find_active("never given"), graph.handle_of(given));
+    graph.retire(given);
     graph.object(panel).active_self = true;
     EXPECT_EQ(graph.find_active("close"), graph.handle_of(close));
 
     // A dying object is no longer there for either.
     graph.object(close).dying = true;
     EXPECT_EQ(path_of(graph.lookup("panel/close")), "panel/close#2");
+}
+
+// Objects of a name are walked earliest made first, whatever order they took
+// the name in.
+TEST_F(Graph, ARenamedObjectTakesItsPlaceAmongThoseOfItsNewName) {
+    const std::uint32_t early = add("early");
+    const std::uint32_t middle = add("b");
+    const std::uint32_t late = add("b", 0, false);
+    graph.rename(early, "b");
+    EXPECT_EQ(graph.lookup("b"), graph.handle_of(early));
+    EXPECT_EQ(graph.find_active("b"), graph.handle_of(early));
+    graph.rename(early, "c");
+    EXPECT_EQ(graph.lookup("b"), graph.handle_of(middle));
+    graph.retire(middle);
+    graph.retire(middle); // twice changes nothing
+    EXPECT_EQ(graph.lookup("b"), graph.handle_of(late));
+    EXPECT_TRUE(graph.find_active("b").empty()); // the one left is hidden
+    graph.rename(early, "b");
+    EXPECT_EQ(graph.path(early), "b#4");
+    EXPECT_EQ(graph.lookup("b#2"), graph.handle_of(late));
+    EXPECT_EQ(graph.find_active("b"), graph.handle_of(early));
 }
 
 // Records stay where they were made, each made once when added and
@@ -209,7 +233,7 @@ TEST_F(Graph, ReparentingKeepsTheWorldPlacementAndCyclesAreSeen) {
     EXPECT_NEAR(after.x, 7, 1e-5);
     EXPECT_NEAR(after.y, 5, 1e-5);
     EXPECT_NEAR(after.z, 1, 1e-5);
-    EXPECT_TRUE(graph.object(arm).children.empty());
+    EXPECT_EQ(graph.object(arm).first_child, 0u);
     EXPECT_EQ(graph.object(hand).parent, 0u);
 
     // Moving the old parent no longer moves it; moving a new one does.

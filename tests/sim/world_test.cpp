@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace adrelay::sim {
@@ -334,6 +335,121 @@ TEST(GameSpec, AFieldAddedAfterTheLookUpIsSet) {
     const auto* t = w.find_behaviour<Tagged<1>>(w.spawn("tagged"));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->one, 9);
+}
+
+class Wired : public platform::BehaviourOf<Wired> {
+public:
+    static platform::ClassInfo describe() {
+        return platform::ClassBuilder<Wired>("Wired")
+            .field<&Wired::by_path>("by_path")
+            .field<&Wired::by_name>("by_name")
+            .field<&Wired::direct>("direct")
+            .field<&Wired::made>("made")
+            .build();
+    }
+    ObjectHandle by_path, by_name, direct;
+    platform::TemplateHandle made;
+};
+
+// Object paths and templates looked up ahead of time find what a look-up
+// when the object is made finds, templates moved since or not.
+TEST(GameSpec, ReferencesLookedUpAheadFindWhatALateLookUpFinds) {
+    platform::ClassRegistry classes;
+    classes.add<Wired>();
+    GameSpec game;
+    game.templates.push_back(object("first"));
+    game.templates.push_back(object("wired",
+                                    {behaviour("Wired", {{"by_path", ObjectRef{"a/b"}},
+                                                         {"by_name", ObjectRef{"b"}},
+                                                         {"direct", ObjectRef{"b/"}},
+                                                         {"made", TemplateRef{"first"}}})},
+                                    {object("a", {}, {object("b")})}));
+    for (const bool ahead : {false, true}) {
+        GameSpec g = game;
+        if (ahead) g.resolve(classes);
+        g.templates.insert(g.templates.begin(), object("zero"));
+        World w(classes, g, {}, {});
+        const auto* t = w.find_behaviour<Wired>(w.spawn("wired"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->by_path, w.lookup("wired/a/b")) << ahead;
+        EXPECT_EQ(t->by_name, t->by_path) << ahead; // one name: at any depth
+        EXPECT_TRUE(t->direct.empty()) << ahead;    // followed by '/': a child or nothing
+        EXPECT_EQ(t->made, w.template_handle("first")) << ahead;
+        EXPECT_EQ(t->made.id, 2u) << ahead;
+    }
+}
+
+// Logs its hooks as "<object>.<hook>"; the first creation hook of an object
+// named "a" runs `act` first.
+class Hooked : public platform::BehaviourOf<Hooked> {
+public:
+    static platform::ClassInfo describe() { return platform::ClassBuilder<Hooked>("Hooked").build(); }
+    void on_create() override {
+        if (engine().name(self()) == "a" && act) std::exchange(act, nullptr)(engine());
+        note("create");
+    }
+    void on_enable() override { note("enable"); }
+    void on_disable() override { note("disable"); }
+    void on_destroy() override { note("destroy"); }
+    void note(const char* hook) { log.push_back(std::string(engine().name(self())) + "." + hook); }
+    static inline std::vector<std::string> log;
+    static inline std::function<void(platform::Engine&)> act;
+};
+
+// A hook run while a tree is being activated may destroy, deactivate or
+// move any of it: what is activated after it is what the tree is then.
+TEST(Activation, WhatAHookChangesMidwayDecidesWhatIsActivatedAfterIt) {
+    platform::ClassRegistry classes;
+    classes.add<Hooked>();
+    const auto hooked = [](std::string name, std::vector<ObjectSpec> children = {}) {
+        return object(std::move(name), {behaviour("Hooked"), behaviour("Hooked")}, std::move(children));
+    };
+    GameSpec game;
+    game.templates.push_back(hooked("p", {hooked("a", {hooked("a1")}), hooked("b")}));
+    struct Case {
+        const char* what;
+        std::function<void(platform::Engine&)> act;
+        std::vector<std::string> want;
+    };
+    const auto find = [](platform::Engine& e, std::string_view name) { return static_cast<World&>(e).lookup(name); };
+    const std::vector<Case> cases = {
+        {"nothing",
+         [](platform::Engine&) {},
+         {"p.create", "p.enable", "p.create", "p.enable", "a.create", "a.enable", "a.create", "a.enable", "a1.create",
+          "a1.enable", "a1.create", "a1.enable", "b.create", "b.enable", "b.create", "b.enable"}},
+        {"deactivate the root",
+         [&](platform::Engine& e) { e.set_active(find(e, "p"), false); },
+         // "b" is made, though its tree is inactive now; then its walk stops.
+         {"p.create", "p.enable", "p.create", "p.enable", "p.disable", "p.disable", "a.create", "b.create"}},
+        {"deactivate itself",
+         [&](platform::Engine& e) { e.set_active(find(e, "a"), false); },
+         {"p.create", "p.enable", "p.create", "p.enable", "a.create", "b.create", "b.enable", "b.create", "b.enable"}},
+        {"destroy the root",
+         [&](platform::Engine& e) { e.destroy(find(e, "p")); },
+         // A hook running counts as made: the destroy hook runs before it ends.
+         {"p.create", "p.enable", "p.create", "p.enable", "p.disable", "p.destroy", "p.disable", "p.destroy",
+          "a.destroy", ".create"}},
+        {"destroy a sibling",
+         [&](platform::Engine& e) { e.destroy(find(e, "b")); },
+         {"p.create", "p.enable", "p.create", "p.enable", "a.create", "a.enable", "a.create", "a.enable", "a1.create",
+          "a1.enable", "a1.create", "a1.enable"}},
+        {"move a sibling out",
+         [&](platform::Engine& e) { e.set_parent(find(e, "b"), {}); },
+         {"p.create", "p.enable", "p.create", "p.enable", "a.create", "a.enable", "a.create", "a.enable", "a1.create",
+          "a1.enable", "a1.create", "a1.enable", "b.create", "b.enable", "b.create", "b.enable"}},
+        {"deactivate a sibling",
+         [&](platform::Engine& e) { e.set_active(find(e, "b"), false); },
+         {"p.create", "p.enable", "p.create", "p.enable", "a.create", "a.enable", "a.create", "a.enable", "a1.create",
+          "a1.enable", "a1.create", "a1.enable"}},
+    };
+    for (const Case& c : cases) {
+        Hooked::log.clear();
+        Hooked::act = c.act;
+        World w(classes, game, {}, {});
+        w.spawn("p");
+        EXPECT_EQ(Hooked::log, c.want) << c.what;
+    }
+    Hooked::act = nullptr;
 }
 
 } // namespace

@@ -26,6 +26,28 @@ struct TemplateRef {
 };
 using FieldSpec = std::variant<ObjectRef, TemplateRef, std::int32_t, float, bool, std::string>;
 
+// An object path ("a/b") as the names it goes down by, compared as numbers:
+// a name never interned is no object's, and stays empty. A one-name path
+// finds that name at any depth, unless a '/' follows it.
+struct ObjectPath {
+    std::vector<platform::Symbol> names;
+    bool direct_last = false; // the last name is followed by '/'
+
+    // `intern`: names new to the process are interned rather than left
+    // empty, for objects that may take them later.
+    static ObjectPath of(std::string_view path, bool intern) {
+        ObjectPath out;
+        while (!path.empty()) {
+            const auto cut = path.find('/');
+            const std::string_view part = path.substr(0, cut);
+            out.names.push_back(intern ? platform::Symbol(part) : platform::Symbol::find(part));
+            out.direct_last = cut != std::string_view::npos;
+            path = out.direct_last ? path.substr(cut + 1) : std::string_view{};
+        }
+        return out;
+    }
+};
+
 struct BehaviourSpec {
     std::string class_name;
     bool enabled = true;
@@ -36,6 +58,14 @@ struct BehaviourSpec {
     std::uint64_t resolved_for = 0; // the registry's version; 0: not resolved
     const platform::ClassInfo* info = nullptr;
     std::vector<const platform::FieldEntry*> entries;
+    // And what each field's value names, beside its entry: an object's path,
+    // and a template's id, which is checked against the name where it is
+    // used (the templates may have changed since).
+    struct Target {
+        ObjectPath path;
+        std::uint32_t template_id = 0;
+    };
+    std::vector<Target> targets;
 };
 
 struct ObjectSpec {
@@ -97,13 +127,19 @@ struct GameSpec {
     // the worlds of that registry; like the names, a spec changed afterwards
     // must have its `resolved_for` cleared.
     void resolve(const platform::ClassRegistry& classes) {
-        for_each_object([&classes](ObjectSpec& spec) {
+        for_each_object([this, &classes](ObjectSpec& spec) {
             for (BehaviourSpec& b : spec.behaviours) {
                 b.info = classes.find(b.class_name);
                 b.entries.clear();
+                b.targets.clear();
                 if (b.info != nullptr)
-                    for (const auto& [name, value] : b.fields)
+                    for (const auto& [name, value] : b.fields) {
                         b.entries.push_back(b.info->field(name));
+                        BehaviourSpec::Target& target = b.targets.emplace_back();
+                        if (const auto* o = std::get_if<ObjectRef>(&value)) target.path = ObjectPath::of(o->path, true);
+                        if (const auto* t = std::get_if<TemplateRef>(&value))
+                            target.template_id = template_id(t->name).value_or(0);
+                    }
                 b.resolved_for = classes.version();
             }
         });

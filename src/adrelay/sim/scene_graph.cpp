@@ -12,10 +12,10 @@ namespace adrelay::sim {
 using platform::ObjectHandle;
 
 SceneGraph::SceneGraph() {
-    // Names are counted by their process-wide id: room for every name known
-    // now, so that a world's first objects do not grow the table again and
-    // again.
-    names_.reserve(platform::symbol_count() + 1);
+    // Names are counted by their process-wide id: an entry for every name
+    // known now, made at once, so that a world's first objects do not grow
+    // the table again and again.
+    names_.resize(platform::symbol_count() + 1);
     objects_.emplace_back();
     behaviours_.emplace_back();
 }
@@ -30,38 +30,73 @@ std::vector<ObjectHandle> SceneGraph::objects() const {
 // --- building ------------------------------------------------------------------
 
 std::uint32_t SceneGraph::add_object(const ObjectSpec& spec, std::uint32_t parent) {
-    objects_.emplace_back();
+    ObjectRec& o = objects_.emplace_back();
     const std::uint32_t slot = objects_.size() - 1;
-    {
-        ObjectRec& o = objects_[slot];
-        o.alive = true;
-        o.name = spec.symbol.empty() ? platform::Symbol(spec.name) : spec.symbol;
-        assert(o.name.text() == spec.name);
-        o.active_self = spec.active;
-        o.state_machine = spec.state_machine;
-        o.parent = parent;
-        o.local_position = spec.position;
-        o.local_rotation = spec.rotation;
-    }
+    o.alive = true;
+    o.name = spec.symbol.empty() ? platform::Symbol(spec.name) : spec.symbol;
+    assert(o.name.text() == spec.name);
+    o.active_self = spec.active;
+    o.state_machine = spec.state_machine;
+    o.local_position = spec.position;
+    o.local_rotation = spec.rotation;
+    o.routes.stops = take_stops(2 * spec.behaviours.size());
     take_name(slot);
-    if (parent != 0) objects_[parent].children.push_back(slot);
-    ObjectRec& o = objects_[slot];
-    o.behaviours.reserve(spec.behaviours.size());
-    o.routes.stops.resize(2 * spec.behaviours.size());
+    if (parent != 0) link_child(parent, slot);
     return slot;
 }
 
 std::uint32_t SceneGraph::add_behaviour(std::uint32_t object, const platform::ClassInfo& info, bool enabled) {
-    behaviours_.emplace_back();
+    BehaviourRec& b = behaviours_.emplace_back();
     const std::uint32_t slot = behaviours_.size() - 1;
-    BehaviourRec& b = behaviours_[slot];
     b.alive = true;
     b.enabled = enabled;
     b.object = object;
     b.info = &info;
     b.instance = info.make();
-    objects_[object].behaviours.push_back(slot);
+    ObjectRec& o = objects_[object];
+    if (o.behaviours.count == 0) o.behaviours.first = slot;
+    assert(o.behaviours.first + o.behaviours.count == slot);
+    ++o.behaviours.count;
+    // More behaviours than its spec told of: room for their routes.
+    if (o.routes.stops.size() < 2 * o.behaviours.count) o.routes.stops = take_stops(2 * o.behaviours.count);
     return slot;
+}
+
+std::span<RouteCache::Stop> SceneGraph::take_stops(std::size_t n) {
+    if (n == 0) return {};
+    if (n > stops_left_) {
+        // Left as they are: a route is drawn before it is walked.
+        const std::size_t block = std::max<std::size_t>(n, 256);
+        stop_blocks_.push_back(std::unique_ptr<RouteCache::Stop[]>(new RouteCache::Stop[block]));
+        stops_free_ = stop_blocks_.back().get();
+        stops_left_ = block;
+    }
+    const std::span<RouteCache::Stop> out(stops_free_, n);
+    stops_free_ += n;
+    stops_left_ -= n;
+    return out;
+}
+
+void SceneGraph::link_child(std::uint32_t parent, std::uint32_t child) {
+    ObjectRec& p = objects_[parent];
+    ObjectRec& c = objects_[child];
+    c.parent = parent;
+    c.next_sibling = 0;
+    c.prev_sibling = p.last_child;
+    if (p.last_child != 0)
+        objects_[p.last_child].next_sibling = child;
+    else
+        p.first_child = child;
+    p.last_child = child;
+}
+
+void SceneGraph::unlink_child(std::uint32_t child) {
+    ObjectRec& c = objects_[child];
+    if (c.parent == 0) return;
+    ObjectRec& p = objects_[c.parent];
+    (c.prev_sibling != 0 ? objects_[c.prev_sibling].next_sibling : p.first_child) = c.next_sibling;
+    (c.next_sibling != 0 ? objects_[c.next_sibling].prev_sibling : p.last_child) = c.prev_sibling;
+    c.parent = c.next_sibling = c.prev_sibling = 0;
 }
 
 void SceneGraph::rename(std::uint32_t slot, std::string_view name) {
@@ -74,13 +109,13 @@ void SceneGraph::retire(std::uint32_t slot) {
     release_name(slot);
     objects_[slot].alive = false;
     ++objects_[slot].generation;
+    ++tree_epoch_;
 }
 
 void SceneGraph::detach(std::uint32_t slot) {
-    ObjectRec& rec = objects_[slot];
-    if (rec.parent != 0) std::erase(objects_[rec.parent].children, slot);
-    rec.parent = 0;
+    unlink_child(slot);
     ++placement_epoch_;
+    ++tree_epoch_;
 }
 
 bool SceneGraph::would_cycle(std::uint32_t child, std::uint32_t parent) const {
@@ -92,42 +127,76 @@ bool SceneGraph::would_cycle(std::uint32_t child, std::uint32_t parent) const {
 void SceneGraph::reparent(ObjectHandle child, std::uint32_t parent) {
     const platform::Vec3 pos = world_position(child);
     const platform::Quat rot = world_rotation(child);
-    ObjectRec& c = objects_[child.slot];
-    if (c.parent != 0) std::erase(objects_[c.parent].children, child.slot);
-    c.parent = parent;
+    unlink_child(child.slot);
     ++placement_epoch_;
-    if (parent != 0) objects_[parent].children.push_back(child.slot);
+    ++tree_epoch_;
+    if (parent != 0) link_child(parent, child.slot);
     set_world_position(child, pos);
     set_world_rotation(child, rot);
 }
 
 // --- names ---------------------------------------------------------------------
 
-SceneGraph::NameUse& SceneGraph::use_of(platform::Symbol name) {
-    if (names_.size() <= name.id()) names_.resize(name.id() + 1);
-    return names_[name.id()];
+void SceneGraph::grow_names(platform::Symbol name) { names_.resize(name.id() + 1); }
+
+platform::Symbol SceneGraph::symbol_of(std::string_view name) {
+    // The game finds objects by a few names, again and again, in every
+    // session of a thread: those met lately, by their length and ends, with
+    // the interned text to compare. A name's symbol never changes, so an
+    // entry stays true for the life of the process.
+    struct KnownName {
+        std::string_view text;
+        platform::Symbol symbol;
+    };
+    thread_local KnownName known_names[64];
+    if (name.empty()) return platform::Symbol::find(name);
+    KnownName& known = known_names[(name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+                                    static_cast<unsigned char>(name.back())) %
+                                   std::size(known_names)];
+    if (known.text == name) return known.symbol;
+    const platform::Symbol symbol = platform::Symbol::find(name);
+    // Only a name that is interned: one that is not may be by the next look-up.
+    if (!symbol.empty()) known = {symbol.text(), symbol};
+    return symbol;
 }
 
 void SceneGraph::take_name(std::uint32_t slot) {
     ObjectRec& o = objects_[slot];
     NameUse& use = use_of(o.name);
     o.number = ++use.taken;
-    use.slots.insert(std::upper_bound(use.slots.begin(), use.slots.end(), slot), slot);
+    ++use.live;
+    // A new object comes last; only a renamed one may go between.
+    std::uint32_t after = use.last;
+    while (after > slot)
+        after = objects_[after].prev_named;
+    const std::uint32_t before = after != 0 ? objects_[after].next_named : use.first;
+    o.prev_named = after;
+    o.next_named = before;
+    (after != 0 ? objects_[after].next_named : use.first) = slot;
+    (before != 0 ? objects_[before].prev_named : use.last) = slot;
 }
 
 void SceneGraph::release_name(std::uint32_t slot) {
-    NameUse& use = use_of(objects_[slot].name);
-    if (const auto it = std::lower_bound(use.slots.begin(), use.slots.end(), slot);
-        it != use.slots.end() && *it == slot)
-        use.slots.erase(it);
+    ObjectRec& o = objects_[slot];
+    NameUse& use = use_of(o.name);
+    // Not in the list (released already): nothing to do.
+    if (o.prev_named == 0 && use.first != slot) return;
+    (o.prev_named != 0 ? objects_[o.prev_named].next_named : use.first) = o.next_named;
+    (o.next_named != 0 ? objects_[o.next_named].prev_named : use.last) = o.prev_named;
+    o.prev_named = o.next_named = 0;
+    --use.live;
 }
 
 bool SceneGraph::shares_name(std::uint32_t slot) const {
     const ObjectRec& o = objects_[slot];
     // Most names are worn by one live object: no need to look at siblings.
-    if (o.name.id() >= names_.size() || names_[o.name.id()].slots.size() <= (o.alive ? 1u : 0u)) return false;
+    if (o.name.id() >= names_.size() || names_[o.name.id()].live <= (o.alive ? 1u : 0u)) return false;
     auto same = [&](std::uint32_t s) { return s != slot && objects_[s].alive && objects_[s].name == o.name; };
-    if (o.parent != 0) return std::any_of(objects_[o.parent].children.begin(), objects_[o.parent].children.end(), same);
+    if (o.parent != 0) {
+        for (std::uint32_t c = objects_[o.parent].first_child; c != 0; c = objects_[c].next_sibling)
+            if (same(c)) return true;
+        return false;
+    }
     for (std::uint32_t s = 1; s < objects_.size(); ++s)
         if (objects_[s].parent == 0 && same(s)) return true;
     return false;
@@ -191,7 +260,8 @@ std::uint32_t SceneGraph::descend(std::uint32_t at, std::string_view path) const
         for (std::uint32_t s = 1; s < objects_.size(); ++s)
             if (objects_[s].parent == 0) candidates.push_back(s);
     } else {
-        candidates = objects_[at].children;
+        for (std::uint32_t c = objects_[at].first_child; c != 0; c = objects_[c].next_sibling)
+            candidates.push_back(c);
         std::sort(candidates.begin(), candidates.end()); // earliest made first
     }
     for (std::uint32_t c : candidates) {
@@ -205,9 +275,7 @@ std::uint32_t SceneGraph::descend(std::uint32_t at, std::string_view path) const
 ObjectHandle SceneGraph::find_active(std::string_view name) const {
     // A name no object was ever given is no name of any: one look-up, and
     // then numbers are compared instead of texts.
-    const platform::Symbol wanted = platform::Symbol::find(name);
-    if (wanted.empty() || wanted.id() >= names_.size()) return {};
-    for (const std::uint32_t s : names_[wanted.id()].slots) {
+    for (std::uint32_t s = first_named(symbol_of(name)); s != 0; s = objects_[s].next_named) {
         const ObjectRec& o = objects_[s];
         if (o.alive && !o.dying && in_hierarchy(s)) return handle_of(s);
     }
@@ -224,9 +292,7 @@ ObjectHandle SceneGraph::lookup(std::string_view target) const {
     // list, not by a walk over every object.
     std::uint32_t best = 0;
     const auto earliest = [&](std::string_view name, auto&& answers) {
-        const platform::Symbol symbol = platform::Symbol::find(name);
-        if (symbol.empty() || symbol.id() >= names_.size()) return;
-        for (const std::uint32_t s : names_[symbol.id()].slots) {
+        for (std::uint32_t s = first_named(symbol_of(name)); s != 0; s = objects_[s].next_named) {
             if (best != 0 && s >= best) return;
             if (const ObjectRec& o = objects_[s]; o.alive && !o.dying && answers(o)) {
                 best = s;
@@ -247,30 +313,39 @@ ObjectHandle SceneGraph::lookup(std::string_view target) const {
 }
 
 std::uint32_t SceneGraph::find_below(std::uint32_t root, std::string_view path) const {
+    return find_below(root, ObjectPath::of(path, false));
+}
+
+std::uint32_t SceneGraph::find_below(std::uint32_t root, const ObjectPath& path) const {
     std::uint32_t at = root;
-    while (!path.empty()) {
-        const auto cut = path.find('/');
-        const std::string_view part = path.substr(0, cut);
+    const std::size_t n = path.names.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const platform::Symbol name = path.names[i];
         std::uint32_t next = 0;
-        for (std::uint32_t c : objects_[at].children)
-            if (objects_[c].alive && objects_[c].name.text() == part) {
+        for (std::uint32_t c = objects_[at].first_child; c != 0; c = objects_[c].next_sibling)
+            if (objects_[c].alive && objects_[c].name == name) {
                 next = c;
                 break;
             }
         if (next == 0) {
-            // Not a direct path: any descendant of that name.
-            if (cut != std::string_view::npos) return 0;
-            std::vector<std::uint32_t> stack(objects_[at].children.rbegin(), objects_[at].children.rend());
+            // Not a direct path: any descendant of that name, the first in
+            // the order they were built.
+            if (i + 1 < n || path.direct_last) return 0;
+            std::vector<std::uint32_t> stack;
+            const auto push_children = [&](std::uint32_t s) {
+                for (std::uint32_t c = objects_[s].last_child; c != 0; c = objects_[c].prev_sibling)
+                    stack.push_back(c);
+            };
+            push_children(at);
             while (!stack.empty()) {
                 const std::uint32_t s = stack.back();
                 stack.pop_back();
-                if (objects_[s].alive && objects_[s].name.text() == part) return s;
-                stack.insert(stack.end(), objects_[s].children.rbegin(), objects_[s].children.rend());
+                if (objects_[s].alive && objects_[s].name == name) return s;
+                push_children(s);
             }
             return 0;
         }
         at = next;
-        path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
     }
     return at;
 }

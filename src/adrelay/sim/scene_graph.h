@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,28 @@ struct RouteCache {
     };
     Route routes[2];
     std::uint8_t older = 0; // the route a new name redraws
-    std::vector<Stop> stops;
+    std::span<Stop> stops;  // room for two routes, the graph's
+};
+
+// An object's behaviours: made one after another as the object is built,
+// before anything else is made, so they are a run of slots and need no list.
+struct BehaviourRun {
+    struct Iterator {
+        std::uint32_t slot;
+        std::uint32_t operator*() const { return slot; }
+        Iterator& operator++() {
+            ++slot;
+            return *this;
+        }
+        friend bool operator==(Iterator, Iterator) = default;
+    };
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    [[nodiscard]] std::uint32_t size() const { return count; }
+    [[nodiscard]] bool empty() const { return count == 0; }
+    std::uint32_t operator[](std::uint32_t i) const { return first + i; }
+    [[nodiscard]] Iterator begin() const { return {first}; }
+    [[nodiscard]] Iterator end() const { return {first + count}; }
 };
 
 struct ObjectRec {
@@ -62,11 +84,24 @@ struct ObjectRec {
     // Interned: names are compared as numbers, and a name's text costs an
     // object nothing.
     platform::Symbol name;
+    // The tree as links between records, so that making, moving and
+    // destroying an object allocates nothing. Children are in the order they
+    // joined.
     std::uint32_t parent = 0;
-    std::vector<std::uint32_t> children;
+    std::uint32_t first_child = 0;
+    std::uint32_t last_child = 0;
+    std::uint32_t next_sibling = 0;
+    std::uint32_t prev_sibling = 0;
+    // The live objects of the same name, in slot order: what a look-up by
+    // name walks instead of every object ever made.
+    std::uint32_t next_named = 0;
+    std::uint32_t prev_named = 0;
     // Fixed once the object is built: walks hold on to it across layer code.
-    std::vector<std::uint32_t> behaviours;
+    BehaviourRun behaviours;
     RouteCache routes;
+    // No behaviours and no children: a walk of the tree's hooks has nothing
+    // to run here.
+    [[nodiscard]] bool bare() const { return behaviours.empty() && first_child == 0; }
     platform::Vec3 local_position{};
     platform::Quat local_rotation{};
     // The world placement as of `placed_epoch`: valid while that is the
@@ -145,13 +180,17 @@ public:
             if (!objects_[s].active_self) return false;
         return true;
     }
+    // f(slot, record) for every object, earliest made first, those made
+    // meanwhile included.
+    template <class F> void walk_objects(F&& f) { objects_.walk_from(1, f); }
     // Live objects not being destroyed, earliest made first.
     [[nodiscard]] std::vector<platform::ObjectHandle> objects() const;
 
     // A new object of `spec`'s own settings (no behaviours, no children yet),
     // under `parent` (0: a root).
     std::uint32_t add_object(const ObjectSpec& spec, std::uint32_t parent);
-    // A new behaviour record of `info` on `object`; its instance is made.
+    // A new behaviour record of `info` on `object`; its instance is made. An
+    // object's behaviours are added one after another, before any other.
     std::uint32_t add_behaviour(std::uint32_t object, const platform::ClassInfo& info, bool enabled);
     void rename(std::uint32_t slot, std::string_view name);
     // The object is gone: its handles go stale and its name is free.
@@ -173,6 +212,7 @@ public:
     // anywhere below when the path is one name; the root itself matches the
     // empty path. 0 when none.
     [[nodiscard]] std::uint32_t find_below(std::uint32_t root, std::string_view path) const;
+    [[nodiscard]] std::uint32_t find_below(std::uint32_t root, const ObjectPath& path) const;
     // "parent/child" names: what the trace calls an object. A name worn by a
     // live sibling too (or by another root) is followed by "#<number>".
     [[nodiscard]] std::string path(std::uint32_t slot) const;
@@ -200,15 +240,39 @@ public:
     // Something moved that every cached placement depends on.
     void moved() { ++placement_epoch_; }
 
+    // Moves whenever an object dies, changes parent or is switched on or
+    // off: while it holds, whether an object is alive and active in the
+    // hierarchy is what it was.
+    [[nodiscard]] std::uint64_t tree_epoch() const { return tree_epoch_; }
+    void set_active_self(std::uint32_t slot, bool active) {
+        objects_[slot].active_self = active;
+        ++tree_epoch_;
+    }
+
 private:
     struct NameUse {
         std::uint32_t taken = 0; // objects that have had the name, ever
-        // The live objects that have it now, by slot in order: what a
-        // look-up by name walks instead of every object ever made.
-        std::vector<std::uint32_t> slots;
+        std::uint32_t live = 0;  // objects that have it now
+        // The first and the last of those, linked through their records.
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
     };
-    NameUse& use_of(platform::Symbol name);
-    void take_name(std::uint32_t slot);
+    NameUse& use_of(platform::Symbol name) {
+        if (names_.size() <= name.id()) [[unlikely]]
+            grow_names(name);
+        return names_[name.id()];
+    }
+    // A name made after the graph.
+    [[gnu::noinline]] void grow_names(platform::Symbol name);
+    // The first live object of the name; 0 when there is none.
+    [[nodiscard]] std::uint32_t first_named(platform::Symbol name) const {
+        return name.empty() || name.id() >= names_.size() ? 0 : names_[name.id()].first;
+    }
+    // The symbol of a name an object may wear; empty when no object ever
+    // could (it was never interned).
+    [[nodiscard]] static platform::Symbol symbol_of(std::string_view name);
+    // Into the making of each object, which always takes a name.
+    [[gnu::always_inline]] inline void take_name(std::uint32_t slot);
     void release_name(std::uint32_t slot);
     [[nodiscard]] bool shares_name(std::uint32_t slot) const;
     // Whether the object is what one part of a path means: its name, or its
@@ -221,11 +285,56 @@ private:
     void move_to(ObjectRec& o, std::uint32_t slot, platform::Vec3 position);
     void turn_to(ObjectRec& o, std::uint32_t slot, platform::Quat rotation);
 
+    // Room for `n` route stops that never moves.
+    std::span<RouteCache::Stop> take_stops(std::size_t n);
+    void link_child(std::uint32_t parent, std::uint32_t child);
+    void unlink_child(std::uint32_t child);
+
     // The records never move (Slots), so lists elsewhere point at them.
     Slots<ObjectRec> objects_;       // slot 0 unused
     Slots<BehaviourRec> behaviours_; // slot 0 unused
     std::vector<NameUse> names_;     // by the name's Symbol id
     std::uint64_t placement_epoch_ = 1;
+    std::uint64_t tree_epoch_ = 0;
+    // Every object's route stops, in blocks taken whole: one allocation for
+    // many objects' worth.
+    std::vector<std::unique_ptr<RouteCache::Stop[]>> stop_blocks_;
+    RouteCache::Stop* stops_free_ = nullptr;
+    std::size_t stops_left_ = 0;
+};
+
+// The children of an object as they were when this was taken: what a walk
+// that runs layer code, which may move or destroy them, goes by.
+class ChildSnapshot {
+public:
+    ChildSnapshot(const SceneGraph& graph, std::uint32_t slot) {
+        std::uint32_t n = 0;
+        for (std::uint32_t c = graph.object(slot).first_child; c != 0; c = graph.object(c).next_sibling) {
+            if (n == std::size(inline_)) [[unlikely]] {
+                spill(graph, slot);
+                return;
+            }
+            inline_[n++] = c;
+        }
+        size_ = n;
+    }
+    ChildSnapshot(const ChildSnapshot&) = delete;
+    ChildSnapshot& operator=(const ChildSnapshot&) = delete;
+    [[nodiscard]] const std::uint32_t* begin() const { return data_; }
+    [[nodiscard]] const std::uint32_t* end() const { return data_ + size_; }
+
+private:
+    void spill(const SceneGraph& graph, std::uint32_t slot) {
+        for (std::uint32_t c = graph.object(slot).first_child; c != 0; c = graph.object(c).next_sibling)
+            spilled_.push_back(c);
+        data_ = spilled_.data();
+        size_ = static_cast<std::uint32_t>(spilled_.size());
+    }
+    // Most objects have a handful of children: those need no allocation.
+    std::uint32_t inline_[16];
+    std::vector<std::uint32_t> spilled_;
+    const std::uint32_t* data_ = inline_;
+    std::uint32_t size_ = 0;
 };
 
 } // namespace adrelay::sim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,16 @@ public:
     template <class F> void for_each(F&& f) {
         for (std::uint32_t i = 0; i < size_; ++i)
             f((*this)[i]);
+    }
+    // f(index, record) for each record from `from` on, a chunk at a time,
+    // those that f adds included.
+    template <class F> void walk_from(std::uint32_t from, F&& f) {
+        for (std::uint32_t i = from; i < size_;) {
+            Room* const chunk = chunks_[i >> ChunkBits].get();
+            const std::uint32_t end = std::min(size_, (i | (kChunk - 1)) + 1);
+            for (; i < end; ++i)
+                f(i, *std::launder(reinterpret_cast<T*>(&chunk[i & (kChunk - 1)])));
+        }
     }
 
 private:

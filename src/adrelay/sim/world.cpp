@@ -3,6 +3,7 @@
 #include "adrelay/sim/fakes.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace adrelay::sim {
 
@@ -241,14 +242,12 @@ void World::do_scene_load() {
     }
     Entry entry(*this);
     // Kept-alive objects survive even when their parent does not.
-    for (std::uint32_t s = 1; s < graph_.object_slots(); ++s) {
-        ObjectRec& o = graph_.object(s);
+    graph_.walk_objects([this](std::uint32_t s, const ObjectRec& o) {
         if (o.alive && !o.dying && o.keep_alive && o.parent != 0) set_parent(graph_.handle_of(s), {});
-    }
-    for (std::uint32_t s = 1; s < graph_.object_slots(); ++s) {
-        ObjectRec& o = graph_.object(s);
+    });
+    graph_.walk_objects([this](std::uint32_t s, const ObjectRec& o) {
         if (o.alive && !o.dying && o.parent == 0 && !o.keep_alive) destroy(graph_.handle_of(s));
-    }
+    });
     scene_name_ = scene->name;
     record("scene", scene_name_, "loaded");
     for (const ObjectSpec& spec : scene->objects)
@@ -275,7 +274,7 @@ std::uint32_t World::build(const ObjectSpec& spec, std::uint32_t parent) {
 }
 
 void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32_t root) {
-    const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
+    const BehaviourRun bslots = graph_.object(slot).behaviours;
     std::size_t bi = 0;
     for (const BehaviourSpec& bs : spec.behaviours) {
         // build made a behaviour for each spec of a known class, in order:
@@ -283,6 +282,7 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
         if (bi == bslots.size()) continue;
         // A spec given fields after it was resolved is looked up afresh.
         const bool resolved = bs.resolved_for == classes_.version() && bs.entries.size() == bs.fields.size();
+        assert(!resolved || bs.targets.size() == bs.fields.size());
         if (const platform::ClassInfo* made = graph_.behaviour(bslots[bi]).info;
             resolved ? made != bs.info : made->name() != bs.class_name)
             continue;
@@ -298,13 +298,19 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
             }
             platform::FieldValue v;
             if (const auto* o = std::get_if<ObjectRef>(&value)) {
-                std::uint32_t target = graph_.find_below(root, o->path);
+                const std::uint32_t target =
+                    resolved ? graph_.find_below(root, bs.targets[k].path) : graph_.find_below(root, o->path);
                 // Scene data is wired up in the authoring tool, where hidden
                 // objects can be named as well as shown ones.
-                ObjectHandle h = target != 0 ? graph_.handle_of(target) : lookup(o->path);
-                v = h;
+                v = target != 0 ? graph_.handle_of(target) : lookup(o->path);
             } else if (const auto* t = std::get_if<TemplateRef>(&value)) {
-                v = template_handle(t->name);
+                // Templates are told apart by name (add_template), so the one
+                // of that name where it was looked up is still the one.
+                const std::uint32_t id = resolved ? bs.targets[k].template_id : 0;
+                const auto& templates = game_->templates;
+                v = id != 0 && id <= templates.size() && templates[id - 1].name == t->name
+                        ? platform::TemplateHandle{id}
+                        : template_handle(t->name);
             } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
                 v = *i;
             } else if (const auto* fl = std::get_if<float>(&value)) {
@@ -326,8 +332,13 @@ void World::apply_fields(const ObjectSpec& spec, std::uint32_t slot, std::uint32
             f->set(*b.instance, v);
         }
     }
-    for (std::size_t i = 0; i < spec.children.size(); ++i)
-        apply_fields(spec.children[i], graph_.object(slot).children[i], root);
+    // Built just now, and no layer code has run since: the children are the
+    // spec's, in its order.
+    std::uint32_t child = graph_.object(slot).first_child;
+    for (const ObjectSpec& child_spec : spec.children) {
+        if (!child_spec.behaviours.empty() || !child_spec.children.empty()) apply_fields(child_spec, child, root);
+        child = graph_.object(child).next_sibling;
+    }
 }
 
 ObjectHandle World::instantiate(const ObjectSpec& spec) {
@@ -361,31 +372,42 @@ ObjectHandle World::create(platform::TemplateHandle tmpl) {
 
 void World::activate_tree(std::uint32_t slot) {
     const ObjectHandle h = graph_.handle_of(slot);
-    const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
+    const BehaviourRun bslots = graph_.object(slot).behaviours;
+    // The hooks may destroy, deactivate or move anything; while the tree is
+    // as it was, so is what was looked up on the way in.
+    const std::uint64_t calm = graph_.tree_epoch();
+    const bool live_in = graph_.live(h) != nullptr;
+    const bool shown_in = !bslots.empty() && live_in && graph_.in_hierarchy(slot);
+    const auto live = [&] { return graph_.tree_epoch() == calm ? live_in : graph_.live(h) != nullptr; };
+    const auto shown = [&] {
+        return graph_.tree_epoch() == calm ? shown_in : graph_.live(h) != nullptr && graph_.in_hierarchy(slot);
+    };
     for (std::uint32_t s : bslots) {
-        if (!graph_.live(h)) return;
+        if (!live()) return;
         BehaviourRec& b = graph_.behaviour(s);
         if (!b.alive) continue;
         if (!b.created) {
             b.created = true;
             b.instance->on_create();
             // The hook may have destroyed or deactivated its own object.
-            if (!graph_.live(h) || !graph_.in_hierarchy(slot)) return;
+            if (!shown()) return;
         }
         if (b.alive && b.enabled) enable_behaviour(s);
-        if (!graph_.live(h) || !graph_.in_hierarchy(slot)) return;
+        if (!shown()) return;
     }
-    const std::vector<std::uint32_t> children = graph_.object(slot).children;
-    for (std::uint32_t c : children)
-        if (graph_.live(h) && graph_.object(c).alive && graph_.object(c).active_self) activate_tree(c);
+    const ChildSnapshot children(graph_, slot);
+    for (std::uint32_t c : children) {
+        const ObjectRec& child = graph_.object(c);
+        if (live() && child.alive && child.active_self && !child.bare()) activate_tree(c);
+    }
 }
 
 void World::deactivate_tree(std::uint32_t slot) {
     const ObjectHandle h = graph_.handle_of(slot);
-    const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
+    const BehaviourRun bslots = graph_.object(slot).behaviours;
     for (std::uint32_t s : bslots)
         if (graph_.live(h) && graph_.behaviour(s).alive && graph_.behaviour(s).live_enabled) disable_behaviour(s);
-    const std::vector<std::uint32_t> children = graph_.object(slot).children;
+    const ChildSnapshot children(graph_, slot);
     for (std::uint32_t c : children)
         if (graph_.live(h) && graph_.object(c).alive && graph_.object(c).active_self) deactivate_tree(c);
 }
@@ -421,15 +443,15 @@ void World::destroy_tree(std::uint32_t slot) {
     // Hooks run while the objects still exist, so they can read their own
     // object; find() no longer returns a dying object.
     graph_.object(slot).dying = true;
-    const bool active = graph_.in_hierarchy(slot);
-    const std::vector<std::uint32_t>& bslots = graph_.object(slot).behaviours;
+    const BehaviourRun bslots = graph_.object(slot).behaviours;
+    const bool active = !bslots.empty() && graph_.in_hierarchy(slot);
     for (std::uint32_t s : bslots) {
         BehaviourRec& b = graph_.behaviour(s);
         if (!b.alive) continue;
         if (active && b.live_enabled) disable_behaviour(s);
         if (b.created) b.instance->on_destroy();
     }
-    const std::vector<std::uint32_t> children = graph_.object(slot).children;
+    const ChildSnapshot children(graph_, slot);
     for (std::uint32_t c : children)
         if (graph_.object(c).alive && !graph_.object(c).dying) destroy_tree(c);
 }
@@ -445,7 +467,7 @@ void World::invalidate_tree(std::uint32_t slot) {
         graveyard_.push_back(std::move(b.instance));
     }
     // No layer code runs here, so the children stay as they are.
-    for (const std::uint32_t c : graph_.object(slot).children)
+    for (std::uint32_t c = graph_.object(slot).first_child; c != 0; c = graph_.object(c).next_sibling)
         if (graph_.object(c).alive) invalidate_tree(c);
     graph_.retire(slot);
     routes_.upheave();
@@ -538,7 +560,7 @@ void World::set_active(ObjectHandle object, bool active) {
         return;
     }
     const bool parent_active = o->parent == 0 || graph_.in_hierarchy(o->parent);
-    o->active_self = active;
+    graph_.set_active_self(object.slot, active);
     if (const std::string_view kind = active ? "activate" : "deactivate"; wants(kind))
         record(kind, graph_.path(object.slot));
     if (!parent_active) return;
