@@ -23,6 +23,40 @@ std::vector<int> drain(Queue& q) {
     return out;
 }
 
+// The queue beside a plain list of (due, id), ids growing with scheduling:
+// the smallest pair is what the queue must give next.
+struct Checked {
+    explicit Checked(std::uint32_t few = Queue::kFew) : q(few) {}
+    void push(std::int64_t delay) {
+        q.push(now + delay, next_id);
+        reference.emplace_back(now + delay, next_id++);
+    }
+    // Takes the earliest out of both, and says where they differ.
+    ::testing::AssertionResult pop() {
+        const auto first = std::min_element(reference.begin(), reference.end());
+        const auto [due, id] = *first;
+        reference.erase(first);
+        now = due;
+        if (q.next_due() != due) return ::testing::AssertionFailure() << "next due " << q.next_due() << ", not " << due;
+        if (const int got = q.pop(); got != id)
+            return ::testing::AssertionFailure() << "popped " << got << ", not " << id;
+        if (q.size() != reference.size()) return ::testing::AssertionFailure() << "size " << q.size();
+        return ::testing::AssertionSuccess();
+    }
+    // What is left, in the order it must come out.
+    std::vector<int> rest() {
+        std::sort(reference.begin(), reference.end());
+        std::vector<int> out;
+        for (const auto& r : reference)
+            out.push_back(std::get<1>(r));
+        return out;
+    }
+    Queue q;
+    std::vector<std::tuple<std::int64_t, int>> reference;
+    std::int64_t now = 0;
+    int next_id = 0;
+};
+
 TEST(Scheduler, EqualDueTimesComeOutInSchedulingOrderWhereverTheyWait) {
     // Same instant in the ready slot, further out on the wheel and beyond
     // its reach, where entries move onto the wheel before they are due.
@@ -59,34 +93,20 @@ TEST(Scheduler, MatchesAReferenceOrderUnderRandomUse) {
     // Interleaved pushes and pops with delays from zero to hours, clustered
     // so equal due times are common.
     std::mt19937_64 random(7);
-    Queue q;
-    std::vector<std::tuple<std::int64_t, int>> reference; // (due, id): ids grow with scheduling
-    std::int64_t now = 0;
-    int next_id = 0;
+    Checked c;
     for (int step = 0; step < 20000; ++step) {
-        if (random() % 3 != 0 || reference.empty()) {
+        if (random() % 3 != 0 || c.reference.empty()) {
             // Mostly within a minute; some minutes to hours out, past each
             // level of the wheel and into the heap beyond its last (hours).
             const std::uint64_t kind = random() % 16;
-            const std::int64_t delay = kind == 0  ? static_cast<std::int64_t>(random() % (std::int64_t{1} << 35))
-                                       : kind < 4 ? static_cast<std::int64_t>(random() % (3 * kReachUs))
-                                                  : static_cast<std::int64_t>(random() % 64) * 1000;
-            q.push(now + delay, next_id);
-            reference.emplace_back(now + delay, next_id++);
+            c.push(kind == 0  ? static_cast<std::int64_t>(random() % (std::int64_t{1} << 35))
+                   : kind < 4 ? static_cast<std::int64_t>(random() % (3 * kReachUs))
+                              : static_cast<std::int64_t>(random() % 64) * 1000);
         } else {
-            const auto first = std::min_element(reference.begin(), reference.end());
-            ASSERT_EQ(q.next_due(), std::get<0>(*first));
-            ASSERT_EQ(q.pop(), std::get<1>(*first)) << "step " << step;
-            now = std::get<0>(*first);
-            reference.erase(first);
+            ASSERT_TRUE(c.pop()) << "step " << step;
         }
-        ASSERT_EQ(q.size(), reference.size());
     }
-    std::sort(reference.begin(), reference.end());
-    std::vector<int> expected;
-    for (const auto& r : reference)
-        expected.push_back(std::get<1>(r));
-    EXPECT_EQ(drain(q), expected);
+    EXPECT_EQ(drain(c.q), c.rest());
 }
 
 TEST(Scheduler, EqualDueTimesKeepSchedulingOrderAcrossLevels) {
@@ -124,12 +144,9 @@ TEST(Scheduler, MatchesAReferenceAcrossWrapsAndLevels) {
     // alone, and with few entries kept off it.
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         std::mt19937_64 random(seed);
-        Queue q(seed % 2 == 0 ? 0 : Queue::kFew);
-        std::vector<std::tuple<std::int64_t, int>> reference;
-        std::int64_t now = 0;
-        int next_id = 0;
+        Checked c(seed % 2 == 0 ? 0 : Queue::kFew);
         for (int step = 0; step < 6000; ++step) {
-            if (random() % 2 == 0 || reference.empty()) {
+            if (random() % 2 == 0 || c.reference.empty()) {
                 const auto edge = static_cast<std::int64_t>(random() % 3) - 1;
                 std::int64_t delay = 0;
                 switch (random() % 6) {
@@ -140,21 +157,12 @@ TEST(Scheduler, MatchesAReferenceAcrossWrapsAndLevels) {
                 case 4: delay = static_cast<std::int64_t>(random() % (3 * kReachUs)); break;
                 default: delay = static_cast<std::int64_t>(random() % 8) * kSlotUs; break;
                 }
-                q.push(now + delay, next_id);
-                reference.emplace_back(now + delay, next_id++);
+                c.push(delay);
             } else {
-                const auto first = std::min_element(reference.begin(), reference.end());
-                ASSERT_EQ(q.next_due(), std::get<0>(*first)) << "seed " << seed << " step " << step;
-                ASSERT_EQ(q.pop(), std::get<1>(*first)) << "seed " << seed << " step " << step;
-                now = std::get<0>(*first);
-                reference.erase(first);
+                ASSERT_TRUE(c.pop()) << "seed " << seed << " step " << step;
             }
         }
-        std::sort(reference.begin(), reference.end());
-        std::vector<int> expected;
-        for (const auto& r : reference)
-            expected.push_back(std::get<1>(r));
-        EXPECT_EQ(drain(q), expected) << "seed " << seed;
+        EXPECT_EQ(drain(c.q), c.rest()) << "seed " << seed;
     }
 }
 
@@ -165,34 +173,23 @@ TEST(Scheduler, MatchesAReferenceAroundTheFewItKeepsOffTheWheel) {
     // an empty queue starts off the wheel again.
     for (std::uint64_t seed = 1; seed <= 4; ++seed) {
         std::mt19937_64 random(seed);
-        Queue q;
-        std::vector<std::tuple<std::int64_t, int>> reference;
-        std::int64_t now = 0;
-        int next_id = 0;
+        Checked c;
         bool filling = true;
         std::size_t target = Queue::kFew;
         int crossings = 0;
         for (int step = 0; step < 20000; ++step) {
-            if (filling && reference.size() >= target) {
+            if (filling && c.reference.size() >= target) {
                 filling = false;
                 crossings += target > Queue::kFew ? 1 : 0;
-            } else if (!filling && reference.empty()) {
+            } else if (!filling && c.reference.empty()) {
                 filling = true;
                 target = Queue::kFew / 2 + random() % (Queue::kFew * 3 / 2);
             }
-            if (reference.empty() || (filling ? random() % 4 != 0 : random() % 4 == 0)) {
-                const std::int64_t delay = random() % 3 == 0 ? -static_cast<std::int64_t>(random() % 3)
-                                                             : static_cast<std::int64_t>(random() % 5) * kSlotUs / 2;
-                q.push(now + delay, next_id);
-                reference.emplace_back(now + delay, next_id++);
-            } else {
-                const auto first = std::min_element(reference.begin(), reference.end());
-                ASSERT_EQ(q.next_due(), std::get<0>(*first)) << "seed " << seed << " step " << step;
-                ASSERT_EQ(q.pop(), std::get<1>(*first)) << "seed " << seed << " step " << step;
-                now = std::get<0>(*first);
-                reference.erase(first);
-            }
-            ASSERT_EQ(q.size(), reference.size());
+            if (c.reference.empty() || (filling ? random() % 4 != 0 : random() % 4 == 0))
+                c.push(random() % 3 == 0 ? -static_cast<std::int64_t>(random() % 3)
+                                         : static_cast<std::int64_t>(random() % 5) * kSlotUs / 2);
+            else
+                ASSERT_TRUE(c.pop()) << "seed " << seed << " step " << step;
         }
         EXPECT_GT(crossings, 20) << "seed " << seed;
     }
